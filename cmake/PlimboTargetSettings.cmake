@@ -1,0 +1,22 @@
+# Settings every target of the project carries: warnings, and the float rules
+# that keep the hand and ball physics bit-identical on every compiler and CPU.
+function(plimbo_target_settings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(PLIMBO_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    # Every float operation must round on its own: no fused multiply-add...
+    target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+    # ...and no 80-bit x87 intermediates on 32-bit x86.
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$"
+       OR (CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 4))
+      target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+    endif()
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /fp:strict)
+    if(PLIMBO_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,131 @@
+// Start-up and release in this process, on the headless drivers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/game.h"
+#include "app/startup_cases.h"
+#include "support/headless.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+class StartupFailure : public testing::TestWithParam<StartupFailureCase> {
+protected:
+    void SetUp() override
+    {
+        const StartupFailureCase& c = GetParam();
+        for (const char* asset : c.assets) {
+            dir.copyAssets({asset});
+        }
+        for (const auto& [name, bytes] : c.files) {
+            dir.write(name, bytes);
+        }
+        dir.enter();
+        useHeadlessDrivers();
+        for (const auto& [name, value] : c.environment) {
+            setEnvironment(name.c_str(), value);
+        }
+    }
+    void TearDown() override
+    {
+        game.release();
+        forgetMixerDevice();
+    }
+
+    ScratchDir dir;
+    Game game;
+};
+
+TEST_P(StartupFailure, StopsWithExactlyTheHandlesMadeBeforeTheFailure)
+{
+    const StartupFailureCase& c = GetParam();
+    ASSERT_EQ(game.init(), -1);
+
+    EXPECT_EQ(game.window != nullptr, c.window);
+    EXPECT_EQ(game.renderer != nullptr, c.renderer);
+    EXPECT_EQ(game.bodyTexture != nullptr, c.bodyTexture);
+    EXPECT_EQ(game.backgroundTexture != nullptr, c.backgroundTexture);
+    EXPECT_EQ(game.catchSound, nullptr);
+}
+
+TEST_P(StartupFailure, ReleaseFreesWhatExistsAndShutsEverythingDown)
+{
+    ASSERT_EQ(game.init(), -1);
+    game.release();
+
+    EXPECT_EQ(game.window, nullptr);
+    EXPECT_EQ(game.renderer, nullptr);
+    EXPECT_EQ(game.bodyTexture, nullptr);
+    EXPECT_EQ(game.backgroundTexture, nullptr);
+    EXPECT_EQ(SDL_WasInit(0), 0u) << "a subsystem is still running after the release";
+    // A second release must find nothing left to free.
+    game.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupFailure, testing::ValuesIn(startupFailureCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Startup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.enter();
+        useHeadlessDrivers();
+    }
+    void TearDown() override
+    {
+        game.release();
+        forgetMixerDevice();
+    }
+    ScratchDir dir;
+    Game game;
+};
+
+TEST_F(Startup, WithEveryAssetMakesEveryHandle)
+{
+    dir.copyAllAssets();
+    ASSERT_EQ(game.init(), 0);
+
+    EXPECT_NE(game.window, nullptr);
+    EXPECT_NE(game.renderer, nullptr);
+    EXPECT_NE(game.bodyTexture, nullptr);
+    EXPECT_NE(game.backgroundTexture, nullptr);
+    EXPECT_NE(game.catchSound, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(game.window), "PLIMBO");
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(game.window, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(SDL_GetWindowFlags(game.window) & SDL_WINDOW_RESIZABLE, 0u);
+}
+
+TEST_F(Startup, MissingOrBrokenSoundIsNoFailure)
+{
+    dir.copyAssets({"soda_plimbor.png", "jungle.png"});
+    ASSERT_EQ(game.init(), 0);
+    EXPECT_EQ(game.catchSound, nullptr);
+    game.release();
+    forgetMixerDevice();
+
+    dir.write("monkey.wav", "RIFF but nothing after it");
+    ASSERT_EQ(game.init(), 0);
+    EXPECT_EQ(game.catchSound, nullptr);
+}
+
+TEST_F(Startup, SeedsTheRandomSourceWithTheClockInSeconds)
+{
+    dir.copyAllAssets();
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(game.init(), 0);
+    const int firstDraw = std::rand();
+    if (std::time(nullptr) != before) {
+        GTEST_SKIP() << "the clock ticked over a second during start-up";
+    }
+    std::srand(static_cast<unsigned>(before));
+    EXPECT_EQ(std::rand(), firstDraw);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The frame loop on the headless drivers, with the real assets.
+#include <gtest/gtest.h>
+
+#include "app/game.h"
+#include "support/headless.h"
+#include "support/scratch_dir.h"
+#include "support/software_canvas.h"
+
+namespace {
+
+// Where the left hand lands in the first frame when the pointer was never
+// seen: pulled from (0, 0) onto the reach around its shoulder.
+constexpr Vec2 kLeftHandFromOrigin{131.06606f, 180.25882f};
+
+class FrameLoop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.copyAllAssets();
+        dir.enter();
+        useHeadlessDrivers();
+        ASSERT_EQ(game.init(), 0);
+        // Whatever SDL queued while the window came up is not part of a case.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override
+    {
+        game.release();
+        forgetMixerDevice();
+    }
+
+    static void push(Uint32 type)
+    {
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);
+    }
+    static int queued(Uint32 type)
+    {
+        SDL_PumpEvents();
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);
+    }
+    // Moves SDL's own pointer without leaving a motion event in the queue.
+    void placePointerSilently(int x, int y) const
+    {
+        SDL_WarpMouseInWindow(game.window, x, y);
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+    }
+
+    ScratchDir dir;
+    Game game;
+};
+
+TEST_F(FrameLoop, QuitAlreadyQueuedRunsExactlyOneWholeFrame)
+{
+    push(SDL_QUIT);
+    const Uint32 start = SDL_GetTicks();
+    game.run();
+    const Uint32 elapsed = SDL_GetTicks() - start;
+
+    EXPECT_FALSE(game.running);
+    EXPECT_EQ(game.spawnCounter, 1) << "the spawn tick ran a different number of times";
+    EXPECT_EQ(game.leftHand.x, kLeftHandFromOrigin.x);
+    EXPECT_EQ(game.leftHand.y, kLeftHandFromOrigin.y);
+    EXPECT_GE(elapsed, 15u) << "the frame's 15 ms wait did not follow the present";
+
+    // The presented frame: background away from the figure, sprite within it.
+    const Picture background(assetPath("jungle.png").c_str());
+    const Picture figure(assetPath("soda_plimbor.png").c_str());
+    EXPECT_EQ(readPixel(game.renderer, 700, 300), background.pixel(700, 300));
+    EXPECT_EQ(readPixel(game.renderer, 401, 572), figure.pixel(101, 122)) << "the belly";
+    EXPECT_EQ(readPixel(game.renderer, 300 + 5, 450 + 5), background.pixel(305, 455))
+        << "the sprite's transparent surround shows the background";
+}
+
+TEST_F(FrameLoop, MotionAheadOfQuitReadsSdlsPointerAndEventsBehindQuitStayQueued)
+{
+    SDL_WarpMouseInWindow(game.window, 123, 321);
+    push(SDL_QUIT);
+    SDL_WarpMouseInWindow(game.window, 700, 100);
+    ASSERT_EQ(queued(SDL_MOUSEMOTION), 2);
+
+    game.run();
+
+    // The query happens while the pump takes the first motion event, and it
+    // reports where SDL's pointer is then, not what the event carried.
+    EXPECT_EQ(game.mouseX, 700);
+    EXPECT_EQ(game.mouseY, 100);
+    EXPECT_EQ(queued(SDL_MOUSEMOTION), 1) << "the motion event behind the quit was taken";
+    EXPECT_EQ(game.spawnCounter, 1);
+}
+
+TEST_F(FrameLoop, MotionOnlyBehindQuitCausesNoQuery)
+{
+    push(SDL_QUIT);
+    SDL_WarpMouseInWindow(game.window, 650, 200);
+
+    game.run();
+
+    EXPECT_EQ(game.mouseX, 0);
+    EXPECT_EQ(game.mouseY, 0);
+    EXPECT_EQ(game.leftHand.x, kLeftHandFromOrigin.x) << "the last frame steers by the old values";
+}
+
+TEST_F(FrameLoop, KeysButtonsWheelAndWindowEventsChangeNothing)
+{
+    placePointerSilently(500, 300);
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&escape);
+    escape.type = SDL_KEYUP;
+    SDL_PushEvent(&escape);
+    push(SDL_MOUSEBUTTONDOWN);
+    push(SDL_MOUSEBUTTONUP);
+    push(SDL_MOUSEWHEEL);
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focusLost);
+
+    game.running = true;
+    game.frame();
+
+    EXPECT_TRUE(game.running) << "only a quit event ends the loop";
+    EXPECT_EQ(queued(SDL_KEYDOWN), 0) << "the pump leaves events in the queue";
+    EXPECT_EQ(game.mouseX, 0) << "a non-motion event refreshed the pointer";
+    EXPECT_EQ(game.mouseY, 0);
+    EXPECT_EQ(game.spawnCounter, 1);
+}
+
+TEST_F(FrameLoop, EveryMotionEventInOnePumpRefreshesThePointer)
+{
+    SDL_WarpMouseInWindow(game.window, 100, 100);
+    SDL_WarpMouseInWindow(game.window, 620, 410);
+    game.running = true;
+    game.frame();
+
+    EXPECT_EQ(game.mouseX, 620);
+    EXPECT_EQ(game.mouseY, 410);
+    // The right hand steered this same frame; the left one began easing home.
+    EXPECT_EQ(game.rightHand.x, 620.0f);
+    EXPECT_EQ(game.rightHand.y, 410.0f);
+    EXPECT_EQ(game.leftHand.x, 200.0f);
+}
+
+TEST_F(FrameLoop, FramesGoOnSpawningWithoutAnyInput)
+{
+    game.running = true;
+    for (int frame = 1; frame <= 56; ++frame) {
+        game.frame();
+    }
+    ASSERT_EQ(game.balls.size(), 1u) << "the 56th frame spawns the first ball";
+    // It was moved once before it was first drawn.
+    EXPECT_FLOAT_EQ(game.balls[0].pos.y, -8.7f);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void appendAvailable(int fd, std::string& into, bool& open)
+{
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        into.append(buffer, static_cast<std::size_t>(got));
+    } else {
+        open = false;
+    }
+}
+
+}  // namespace
+
+ProgramResult runProgram(const ProgramRun& run)
+{
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]);
+        close(err[0]);
+        close(out[1]);
+        close(err[1]);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        for (const auto& [name, value] : run.environment) {
+            if (value == nullptr) {
+                unsetenv(name.c_str());
+            } else {
+                setenv(name.c_str(), value, 1);
+            }
+        }
+        if (chdir(run.workingDir.c_str()) != 0) {
+            _exit(126);
+        }
+        std::vector<char*> argv{const_cast<char*>(run.executable.c_str())};
+        for (const std::string& argument : run.arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(run.executable.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+
+    ProgramResult result;
+    bool outOpen = true;
+    bool errOpen = true;
+    const auto start = Clock::now();
+    bool terminated = false;
+    bool killed = false;
+    while (outOpen || errOpen) {
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        poll(fds, 2, 50);
+        if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+            appendAvailable(out[0], result.standardOutput, outOpen);
+        }
+        if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+            appendAvailable(err[0], result.standardError, errOpen);
+        }
+        const auto elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (run.terminateAfterMs > 0 && !terminated && elapsedMs >= run.terminateAfterMs) {
+            // Its output is still open, so it has not ended by itself.
+            result.stillRunningAtTerminate = true;
+            kill(pid, SIGTERM);
+            terminated = true;
+        }
+        const int limitMs = (run.terminateAfterMs > 0 ? run.terminateAfterMs : 0) + 10000;
+        if (!killed && elapsedMs >= limitMs) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && !killed) {
+        result.exitStatus = WEXITSTATUS(status);
+    }
+    return result;
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Steering with the real pointer: the hand on the pointer's half follows it
+# within reach while the other settles on its rest point; crossing column
+# 400 hands the steering over.
+source "$(dirname "$0")/lib.sh"
+
+start_xvfb
+start_game
+
+# cup_at SHOT X Y: both strokes of a cup drawn at hand point (X, Y)
+cup_at() {
+  local right left
+  right=$(brown_near "$1" $(($2 + 15)) $(($3 - 15)))
+  left=$(brown_near "$1" $(($2 - 15)) $(($3 - 15)))
+  [ "$right" -ge 5 ] && [ "$left" -ge 5 ]
+}
+
+# cups_appear X1 Y1 [X2 Y2]: waits up to ten seconds (frames are slower on a
+# busy machine) for a screenshot with cups at all the given hand points.
+cups_appear() {
+  local shot
+  for _ in $(seq 40); do
+    shot=$(screenshot hands)
+    if cup_at "$shot" "$1" "$2" && { [ $# -lt 4 ] || cup_at "$shot" "$3" "$4"; }; then
+      return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+
+step "pointer on the right half first, then on the left half"
+point_at 700 300
+sleep 0.3
+point_at 150 300
+# An idle hand needs over 130 frames to settle on its rest point.
+cups_appear 150 300 600 480 ||
+  fail "the left cup is not under the pointer at (150, 300) with the right one at rest"
+
+step "pointer beyond the reach: the left cup stops on the reach circle"
+point_at 0 100
+# From the shoulder (381, 524) toward (0, 100), 425 pixels out.
+cups_appear 97 207 || fail "the left cup is not on the reach circle"
+
+step "crossing column 400"
+point_at 400 300
+cups_appear 400 300 || fail "column 400 does not steer the right hand"
+point_at 399 300
+cups_appear 399 300 || fail "column 399 does not steer the left hand"
+
+close_game
+echo "PASS"

@@ -1,0 +1,76 @@
+# Shared by the end-to-end scripts: an X server of their own, the built game
+# started in a scratch working directory that holds the assets, screenshots
+# of its window, and a close the way a window manager asks for one.
+# Usage from a script: source lib.sh GAME SCREEN_PROBE ASSET_DIR
+set -euo pipefail
+
+game=$1
+probe=$2
+assets=$3
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+window=""
+
+cleanup() {
+  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$work/stderr" ]; then echo "--- the game's standard error:" >&2; cat "$work/stderr" >&2; fi
+  exit 1
+}
+
+step() { echo "== $*"; }
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+}
+
+# Starts the game with the assets in its working directory. Sound goes to
+# SDL's dummy driver: a test machine has no sound card to speak of.
+start_game() {
+  mkdir -p "$work/run"
+  cp "$assets/soda_plimbor.png" "$assets/jungle.png" "$assets/monkey.wav" "$work/run/"
+  (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$game" "$@" >"$work/stdout" 2>"$work/stderr") &
+  game_pid=$!
+  window=$(timeout 20 xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' | head -n 1) ||
+    fail "no PLIMBO window appeared"
+  [ -n "$window" ] || fail "no PLIMBO window appeared"
+}
+
+# screenshot NAME: the window's client area as $work/NAME.png
+screenshot() {
+  import -window "$window" "$work/$1.png"
+  echo "$work/$1.png"
+}
+
+point_at() { xdotool mousemove --window "$window" "$1" "$2"; }
+
+# colour_near SHOT X Y R G B: how many pixels around (X, Y) have that colour
+colour_near() { "$probe" colour-near "$@"; }
+
+brown_near() { colour_near "$1" "$2" "$3" 99 80 50; }
+
+# Closes the game as a player closing its window would (SDL turns SIGTERM
+# into the same quit event) and checks the clean end.
+close_game() {
+  kill -TERM "$game_pid"
+  local status=0
+  wait "$game_pid" || status=$?
+  game_pid=""
+  [ "$status" -eq 0 ] || fail "the game ended with status $status"
+  [ ! -s "$work/stderr" ] || fail "the game wrote to standard error"
+  [ ! -s "$work/stdout" ] || fail "the game wrote to standard output: $(cat "$work/stdout")"
+}

@@ -11,7 +11,7 @@ build_packages=(
 test_packages=(
   googletest libgtest-dev
   xvfb xdotool imagemagick libgl1-mesa-dri
-  desktop-file-utils appstream lintian dpkg-dev file
+  desktop-file-utils appstream lintian man-db dpkg-dev file
 )
 
 case "${1:-build}" in

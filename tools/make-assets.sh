@@ -16,4 +16,11 @@ rsvg-convert --width 200 --height 150 "$root/art/soda_plimbor.svg" -o "$root/ass
 echo "Synthesising the catch sound (monkey.wav)"
 c++ -std=c++17 -O2 -Wall -Wextra -o "$work/catch_sound" "$root/art/catch_sound.cpp"
 "$work/catch_sound" "$root/assets/monkey.wav"
-echo "Assets written to $root/assets"
+
+
+echo "Rendering the icon sizes (packaging/icons/)"
+cp "$root/art/plimbo-icon.svg" "$root/packaging/icons/plimbo.svg"
+for size in 16 32 48 64 128 256; do
+  rsvg-convert --width "$size" --height "$size" "$root/art/plimbo-icon.svg" -o "$root/packaging/icons/plimbo-$size.png"
+done
+echo "Assets written to $root/assets and $root/packaging/icons"

@@ -1,7 +1,7 @@
 # Shared by the end-to-end scripts: an X server of their own, the built game
 # started in a scratch working directory that holds the assets, screenshots
 # of its window, and a close the way a window manager asks for one.
-# Usage from a script: source lib.sh GAME SCREEN_PROBE ASSET_DIR
+# Usage from a script: source lib.sh GAME SCREEN_PROBE ASSET_DIR [MORE...]
 set -euo pipefail
 
 game=$1
@@ -38,16 +38,24 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 }
 
-# Starts the game with the assets in its working directory. Sound goes to
-# SDL's dummy driver: a test machine has no sound card to speak of.
-start_game() {
-  mkdir -p "$work/run"
-  cp "$assets/soda_plimbor.png" "$assets/jungle.png" "$assets/monkey.wav" "$work/run/"
-  (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$game" "$@" >"$work/stdout" 2>"$work/stderr") &
+# launch DIR COMMAND...: starts COMMAND in working directory DIR and waits
+# for its window. Sound goes to SDL's dummy driver: a test machine has no
+# sound card to speak of.
+launch() {
+  local dir=$1
+  shift
+  (cd "$dir" && SDL_AUDIODRIVER=dummy exec "$@" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
   window=$(timeout 20 xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' | head -n 1) ||
     fail "no PLIMBO window appeared"
   [ -n "$window" ] || fail "no PLIMBO window appeared"
+}
+
+# Starts the built game with the assets in its working directory.
+start_game() {
+  mkdir -p "$work/run"
+  cp "$assets/soda_plimbor.png" "$assets/jungle.png" "$assets/monkey.wav" "$work/run/"
+  launch "$work/run" "$game" "$@"
 }
 
 # screenshot NAME: the window's client area as $work/NAME.png

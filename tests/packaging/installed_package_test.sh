@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The .deb as a player gets it: built with CPack, clean under lintian,
+# installed with apt-get, started from an unrelated folder through the
+# installed launcher, closed, removed, and gone without a trace.
+# Needs root, since it installs the package on this machine.
+source "$(dirname "$0")/../e2e/lib.sh"
+build_dir=$4
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: installing a package needs root"
+  exit 77
+fi
+if dpkg-query -W -f='${Status}' plimbo 2>/dev/null | grep -q "install ok installed"; then
+  fail "a plimbo package is already installed here; remove it first"
+fi
+
+step "building the package"
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" ||
+  fail "cpack failed: $(cat "$work/cpack.log")"
+deb=$(ls "$work"/package/plimbo_*.deb)
+dpkg-deb -f "$deb" Section | grep -qx games || fail "the package is not in section games"
+dpkg-deb -f "$deb" Depends | grep -q "libsdl2-2.0-0" || fail "shared-library dependencies are missing"
+
+step "lintian"
+lintian --fail-on error "$deb" || fail "lintian reports errors"
+
+step "installing it with apt-get"
+removed=0
+remove_package() {
+  if [ "$removed" -eq 0 ]; then
+    removed=1
+    DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y plimbo >"$work/remove.log" 2>&1
+  fi
+}
+trap 'remove_package; cleanup' EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$work/install.log" 2>&1 ||
+  fail "apt-get install failed: $(tail -5 "$work/install.log")"
+dpkg -L plimbo >"$work/installed-paths"
+command -v plimbo >/dev/null || PATH="$PATH:/usr/games"
+[ "$(command -v plimbo)" = "/usr/games/plimbo" ] || fail "the launcher is not /usr/games/plimbo"
+
+step "starting the installed game from an unrelated folder"
+start_xvfb
+mkdir "$work/elsewhere"
+launch "$work/elsewhere" plimbo
+point_at 620 420
+sleep 0.5
+shot=$(screenshot installed)
+read -r background_match _ < <("$probe" scene "$shot" /usr/share/games/plimbo/jungle.png \
+  /usr/share/games/plimbo/soda_plimbor.png)
+echo "background pixels matching: $background_match"
+awk -v b="$background_match" 'BEGIN { exit !(b >= 0.95) }' || fail "the background is not showing"
+close_game
+
+step "removing the package"
+remove_package
+left=()
+while read -r path; do
+  if [ -f "$path" ] || [ -L "$path" ]; then left+=("$path"); fi
+done <"$work/installed-paths"
+[ -e /usr/share/games/plimbo ] && left+=(/usr/share/games/plimbo)
+[ -e /usr/lib/games/plimbo ] && left+=(/usr/lib/games/plimbo)
+[ "${#left[@]}" -eq 0 ] || fail "left on disk after removal: ${left[*]}"
+echo "PASS"

@@ -7,8 +7,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 echo "Checking build dependencies"
 "$root/tools/install-deps.sh" build
 echo "Building"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" --target plimbo -j "$(nproc)"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DPLIMBO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build" -j "$(nproc)"
 echo "Starting PLIMBO"
 cd "$root/assets"
 exec "$root/build/plimbo" "$@"

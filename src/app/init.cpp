@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/game.h"
+#include "app/load_picture.h"
 #include "app/report_line.h"
 
 namespace {
@@ -70,7 +71,7 @@ int Game::init()
         return -1;
     }
 
-    SDL_Surface* figure = IMG_Load(kFigureFile);
+    SDL_Surface* figure = loadPicture(kFigureFile);
     if (figure == nullptr) {
         reportLine("wheres that damn monkey");
         return -1;
@@ -81,7 +82,7 @@ int Game::init()
         return -1;
     }
 
-    SDL_Surface* background = IMG_Load(kBackgroundFile);
+    SDL_Surface* background = loadPicture(kBackgroundFile);
     if (background == nullptr) {
         reportLine("wheres that damn jungle");
         return -1;

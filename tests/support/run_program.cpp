@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,14 @@ ProgramResult runProgram(const ProgramRun& run)
                 setenv(name.c_str(), value, 1);
             }
         }
+        if (run.addressSpaceLimitBytes > 0) {
+            const rlimit limit{run.addressSpaceLimitBytes, run.addressSpaceLimitBytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        const uid_t nobody = 65534;
+        if (run.unprivileged && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            _exit(125);
+        }
         if (chdir(run.workingDir.c_str()) != 0) {
             _exit(126);
         }
@@ -101,7 +110,9 @@ ProgramResult runProgram(const ProgramRun& run)
     close(out[0]);
     close(err[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.peakMemoryKb = usage.ru_maxrss;
     if (WIFEXITED(status) && !killed) {
         result.exitStatus = WEXITSTATUS(status);
     }

@@ -7,6 +7,7 @@
 struct ProgramResult {
     int exitStatus = -1;         // -1 when the program did not exit by itself
     bool stillRunningAtTerminate = false;
+    long peakMemoryKb = 0;       // the largest resident set the program reached
     std::string standardOutput;
     std::string standardError;
 };
@@ -19,6 +20,12 @@ struct ProgramRun {
     // the window would; it is killed if it has not ended 10 s later.
     int terminateAfterMs = 0;
     std::vector<std::string> arguments;
+    // Run as the unprivileged user "nobody" when started as root, so that
+    // file permissions apply as they do for a player.
+    bool unprivileged = false;
+    // A ceiling on the program's address space, so that a runaway
+    // allocation fails instead of filling the machine.
+    unsigned long long addressSpaceLimitBytes = 0;
 };
 
 // Runs the built program as a separate process and collects what it wrote.

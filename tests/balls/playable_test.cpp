@@ -1,42 +1,20 @@
-// The whole game, frame after frame, steered by a simple autopilot through
-// SDL's own pointer and event queue on the headless drivers.
+// The whole game, frame after frame, steered by the autopilot: through SDL's
+// own pointer and event queue on the headless drivers, and, for a long
+// soak, straight through the update steps.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "app/game.h"
+#include "balls/autopilot.h"
 #include "support/headless.h"
 #include "support/scratch_dir.h"
 
 namespace {
-
-// Moves the pointer toward a spot just under the lowest falling ball, at
-// most kPointerStep pixels a frame on each axis, as a player's hand would.
-class Autopilot {
-public:
-    void steer(const Game& game)
-    {
-        const Ball* lowest = nullptr;
-        for (const Ball& ball : game.balls) {
-            if (ball.vel.y > 0.0f && (lowest == nullptr || ball.pos.y > lowest->pos.y)) {
-                lowest = &ball;
-            }
-        }
-        if (lowest == nullptr) {
-            return;
-        }
-        x_ += std::clamp(static_cast<int>(lowest->pos.x) - x_, -kPointerStep, kPointerStep);
-        y_ += std::clamp(static_cast<int>(lowest->pos.y) + 25 - y_, -kPointerStep, kPointerStep);
-        SDL_WarpMouseInWindow(game.window, x_, y_);
-    }
-
-private:
-    static constexpr int kPointerStep = 12;
-    int x_ = 400;
-    int y_ = 400;
-};
 
 TEST(Playable, AutopilotCatchesBallAfterBallAndTheNumberOfBallsStaysBounded)
 {
@@ -54,22 +32,64 @@ TEST(Playable, AutopilotCatchesBallAfterBallAndTheNumberOfBallsStaysBounded)
     Autopilot autopilot;
     game.running = true;
     for (int frame = 1; frame <= kFrames && game.running; ++frame) {
-        autopilot.steer(game);
+        const Autopilot::Pointer pointer = autopilot.next(game);
+        SDL_WarpMouseInWindow(game.window, pointer.x, pointer.y);
         game.frame();
-        catches += static_cast<int>(std::count_if(game.balls.begin(), game.balls.end(),
-                                                  [](const Ball& b) { return b.vel.y == -8.0f; }));
+        catches += ballsJustTossed(game);
         mostBalls = std::max(mostBalls, game.balls.size());
     }
     const int spawned = kFrames / 56;
+    std::printf("%d catches of %d balls, at most %zu balls at once\n", catches, spawned, mostBalls);
 
     EXPECT_TRUE(game.running);
-    EXPECT_GT(catches, spawned) << "balls are not kept in the air: " << catches << " catches";
+    EXPECT_GT(catches, spawned) << "balls are not kept in the air";
     EXPECT_LE(mostBalls, 30u) << "balls pile up";
     EXPECT_GE(mostBalls, 2u);
-    std::printf("%d catches, at most %zu balls at once\n", catches, mostBalls);
 
     game.release();
     forgetMixerDevice();
+}
+
+long residentKb()
+{
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(Playable, TwoHundredThousandFramesKeepBallsBoundedAndMemoryFlat)
+{
+    Game game;
+    std::srand(7);
+    Autopilot autopilot;
+    constexpr int kFrames = 200000;
+    constexpr int kWarmUpFrames = 20000;
+    std::size_t mostBalls = 0;
+    std::size_t capacityAfterWarmUp = 0;
+    long residentAfterWarmUp = 0;
+    long catches = 0;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        const Autopilot::Pointer pointer = autopilot.next(game);
+        game.mouseX = pointer.x;
+        game.mouseY = pointer.y;
+        game.spawnTick();
+        game.updateHands();
+        game.updateBalls();
+        catches += ballsJustTossed(game);
+        mostBalls = std::max(mostBalls, game.balls.size());
+        if (frame == kWarmUpFrames) {
+            capacityAfterWarmUp = game.balls.capacity();
+            residentAfterWarmUp = residentKb();
+        }
+    }
+    std::printf("%ld catches, at most %zu balls, ball storage %zu, resident %ld -> %ld KB\n", catches,
+                mostBalls, game.balls.capacity(), residentAfterWarmUp, residentKb());
+
+    EXPECT_LE(mostBalls, 30u);
+    EXPECT_GT(catches, kFrames / 56);
+    EXPECT_EQ(game.balls.capacity(), capacityAfterWarmUp) << "ball storage kept growing";
+    EXPECT_LT(residentKb() - residentAfterWarmUp, 1024) << "memory grew after warm-up";
 }
 
 }  // namespace

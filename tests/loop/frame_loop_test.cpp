@@ -147,6 +147,33 @@ TEST_F(FrameLoop, EveryMotionEventInOnePumpRefreshesThePointer)
     EXPECT_EQ(game.leftHand.x, 200.0f);
 }
 
+TEST_F(FrameLoop, AFullEventQueueIsEmptiedInOnePumpAndTheGameGoesOn)
+{
+    SDL_WarpMouseInWindow(game.window, 250, 350);
+    SDL_Event event{};
+    int queuedEvents = 0;
+    for (;; ++queuedEvents) {
+        event.type = queuedEvents % 3 == 0 ? SDL_MOUSEMOTION : SDL_KEYDOWN;
+        if (SDL_PushEvent(&event) != 1) {
+            break;
+        }
+    }
+    ASSERT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 65535)
+        << "the queue is not full";
+
+    game.running = true;
+    game.frame();
+
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+    EXPECT_TRUE(game.running);
+    EXPECT_EQ(game.mouseX, 250);
+    EXPECT_EQ(game.mouseY, 350);
+    for (int frame = 0; frame < 3; ++frame) {
+        game.frame();
+    }
+    EXPECT_EQ(game.spawnCounter, 4);
+}
+
 TEST_F(FrameLoop, FramesGoOnSpawningWithoutAnyInput)
 {
     game.running = true;

@@ -1,6 +1,11 @@
 # Settings every target of the project carries: warnings, and the float rules
 # that keep the hand and ball physics bit-identical on every compiler and CPU.
 function(plimbo_target_settings target)
+  if(PLIMBO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${PLIMBO_SANITIZE} -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${PLIMBO_SANITIZE})
+  endif()
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     if(PLIMBO_WARNINGS_AS_ERRORS)

@@ -12,6 +12,7 @@ test_packages=(
   googletest libgtest-dev
   xvfb xdotool imagemagick libgl1-mesa-dri
   desktop-file-utils appstream lintian man-db dpkg-dev file
+  valgrind clang-tidy cppcheck
 )
 
 case "${1:-build}" in

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Installs everything the tests need, builds the game and its tests with
-# warnings as errors, and runs the whole suite with CTest.
+# warnings as errors, and runs the whole suite with CTest; then builds and
+# runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build/test"
 jobs=$(nproc)
 
 echo "Checking build and test dependencies"
 "$root/tools/install-deps.sh" test
 
+build="$root/build/test"
 echo "Building in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-
 echo "Running the test suite"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+sanitized="$root/build/sanitize"
+echo "Building with AddressSanitizer and UndefinedBehaviorSanitizer in $sanitized"
+cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_WARNINGS_AS_ERRORS=ON \
+  -DPLIMBO_SANITIZE=address,undefined >/dev/null
+cmake --build "$sanitized" -j "$jobs"
+echo "Running the test suite under the sanitizers"
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"

@@ -3,12 +3,14 @@
 #include <SDL_image.h>
 #include <SDL_rwops.h>
 
+#include <array>
+
 namespace {
 
 // A PNG file opens with an 8-byte signature followed by its IHDR chunk:
 // length (4), type (4), then the width and height as big-endian 32-bit.
-constexpr Uint8 kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr int kPngHeaderBytes = 24;
+constexpr std::array<Uint8, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kPngHeaderBytes = 24;
 
 Uint32 bigEndian32(const Uint8* bytes)
 {
@@ -21,13 +23,13 @@ bool claimsOversizedPng(const char* file)
     if (source == nullptr) {
         return false;  // IMG_Load will fail on it the same way
     }
-    Uint8 header[kPngHeaderBytes] = {};
-    const size_t got = SDL_RWread(source, header, 1, sizeof header);
+    std::array<Uint8, kPngHeaderBytes> header = {};
+    const size_t got = SDL_RWread(source, header.data(), 1, header.size());
     SDL_RWclose(source);
-    if (got != sizeof header || SDL_memcmp(header, kPngSignature, sizeof kPngSignature) != 0) {
+    if (got != header.size() || SDL_memcmp(header.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
         return false;
     }
-    return bigEndian32(header + 16) > kMaxPictureSide || bigEndian32(header + 20) > kMaxPictureSide;
+    return bigEndian32(&header[16]) > kMaxPictureSide || bigEndian32(&header[20]) > kMaxPictureSide;
 }
 
 }  // namespace

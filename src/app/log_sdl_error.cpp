@@ -7,11 +7,10 @@
 
 void reportLine(const char* fixedText, const char* detail)
 {
-    std::fputs(fixedText, stderr);
-    std::fputs(detail, stderr);
-    std::fputc('\n', stderr);
+    // Nothing is left to tell anyone if standard error itself fails.
+    (void)std::fprintf(stderr, "%s%s\n", fixedText, detail);
     // The line must be complete before start-up gives up and the process ends.
-    std::fflush(stderr);
+    (void)std::fflush(stderr);
 }
 
 void logSdlError() { reportLine("[ERROR] SDL: ", SDL_GetError()); }

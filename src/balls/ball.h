@@ -11,5 +11,5 @@ struct Ball {
     float radius;
 
     // The integer square around the ball that the catch boxes test against.
-    SDL_Rect bounds() const;
+    [[nodiscard]] SDL_Rect bounds() const;
 };

@@ -20,7 +20,7 @@ Vec2 heldWithinReach(const Vec2& target, const Vec2& shoulder)
     const float squared = dx * dx + dy * dy;
     // The one double-precision step; rounding it back to float gives the
     // correctly rounded float root.
-    const float distance = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+    const auto distance = static_cast<float>(std::sqrt(static_cast<double>(squared)));
     if (distance > kReach) {
         return Vec2{dx / distance * kReach + shoulder.x, dy / distance * kReach + shoulder.y};
     }

@@ -151,7 +151,9 @@ TEST_P(BadAsset, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
     run.environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
                        {"SDL_RENDER_DRIVER", "software"}};
     run.unprivileged = true;
+#ifndef PLIMBO_SANITIZED  // AddressSanitizer reserves terabytes of address space
     run.addressSpaceLimitBytes = 4ull << 30;
+#endif
     run.terminateAfterMs = c.reportLine == nullptr ? 1500 : 0;
 
     const ProgramResult result = runProgram(run);

@@ -50,6 +50,7 @@ struct NormalRunCase {
     const char* name;
     std::vector<const char*> assets;
     std::vector<std::string> arguments;
+    int runForMs = 1500;
 };
 std::ostream& operator<<(std::ostream& out, const NormalRunCase& c) { return out << c.name; }
 
@@ -62,7 +63,7 @@ TEST_P(ProgramNormalRun, RunsSilentlyUntilClosedThenExitsWithStatusZero)
     for (const char* asset : c.assets) {
         dir.copyAssets({asset});
     }
-    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), kHeadless, 1500, c.arguments};
+    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), kHeadless, c.runForMs, c.arguments};
 
     const ProgramResult result = runProgram(run);
 
@@ -77,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NormalRunCase{"AllAssets", {"soda_plimbor.png", "jungle.png", "monkey.wav"}, {}},
         NormalRunCase{"SoundMissing", {"soda_plimbor.png", "jungle.png"}, {}},
+        // A few hundred frames, so that a leak in the frames shows at exit
+        // under the sanitizers.
+        NormalRunCase{"SixSeconds", {"soda_plimbor.png", "jungle.png", "monkey.wav"}, {}, 6000},
         NormalRunCase{"ArgumentsIgnored",
                       {"soda_plimbor.png", "jungle.png", "monkey.wav"},
                       {"--help", "-f", "jungle.png", "--", "x y"}}),

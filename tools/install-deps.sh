@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs: "build" for building and
-# playing, "test" for that plus everything the test suite drives.
+# playing, "test" for that plus everything the test suite drives, "bench"
+# for that plus Google Benchmark.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -15,10 +16,13 @@ test_packages=(
   valgrind clang-tidy cppcheck
 )
 
+bench_packages=(libbenchmark-dev)
+
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

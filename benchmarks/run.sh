@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them: the frame, updateBalls and
+# start-up benchmarks on the headless drivers, then frame pacing in a real
+# window under Xvfb. Prints the machine it ran on first.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/bench"
+"$root/tools/install-deps.sh" bench
+
+echo "== machine"
+echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "== building in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPLIMBO_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target plimbo_bench plimbo_pacing
+
+echo "== benchmarks (median of 5 repetitions)"
+"$build/benchmarks/plimbo_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 "$@"
+
+echo "== frame pacing under Xvfb"
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+cp "$root/assets/soda_plimbor.png" "$root/assets/jungle.png" "$root/assets/monkey.wav" "$work/"
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+echo "-- the renderer the game picks (OpenGL; Mesa's llvmpipe where there is no GPU)"
+(cd "$work" && SDL_AUDIODRIVER=dummy "$build/benchmarks/plimbo_pacing")
+echo "-- SDL's software renderer, for comparison"
+(cd "$work" && SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software "$build/benchmarks/plimbo_pacing")

@@ -47,8 +47,7 @@ public:
     void gameFrames(int count, bool record)
     {
         for (int i = 0; i < count; ++i) {
-            const Autopilot::Pointer pointer = autopilot_.next(game_);
-            SDL_WarpMouseInWindow(game_.window, pointer.x, pointer.y);
+            steerPointer();
             timeUpdateWorkOnACopy(record);
             game_.frame();
             stamp(gameIntervals_, record);
@@ -60,6 +59,9 @@ public:
     {
         SDL_Event event;
         for (int i = 0; i < count; ++i) {
+            // The same pointer traffic as in the game's frames, so that the
+            // harness's own pointer moves cost both loops alike.
+            steerPointer();
             while (SDL_PollEvent(&event) != 0) {
             }
             SDL_SetRenderDrawColor(game_.renderer, 216, 216, 216, 255);
@@ -92,6 +94,12 @@ public:
     }
 
 private:
+    void steerPointer()
+    {
+        const Autopilot::Pointer pointer = autopilot_.next(game_);
+        SDL_WarpMouseInWindow(game_.window, pointer.x, pointer.y);
+    }
+
     void stamp(std::vector<double>& intervals, bool record)
     {
         const double now = nowMs();

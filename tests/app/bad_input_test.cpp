@@ -148,8 +148,7 @@ TEST_P(BadAsset, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
     ProgramRun run;
     run.executable = dir.file("plimbo");
     run.workingDir = dir.path();
-    run.environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
-                       {"SDL_RENDER_DRIVER", "software"}};
+    run.environment = headlessEnvironment();
     run.unprivileged = true;
 #ifndef PLIMBO_SANITIZED  // AddressSanitizer reserves terabytes of address space
     run.addressSpaceLimitBytes = 4ull << 30;

@@ -7,26 +7,17 @@
 
 namespace {
 
-const std::vector<std::pair<std::string, const char*>> kHeadless = {
-    {"SDL_VIDEODRIVER", "dummy"},
-    {"SDL_AUDIODRIVER", "dummy"},
-    {"SDL_RENDER_DRIVER", "software"},
-    {"SDL_DISKAUDIOFILE", nullptr},
-};
-
 class ProgramStartupFailure : public testing::TestWithParam<StartupFailureCase> {};
 
 TEST_P(ProgramStartupFailure, WritesItsOneReportLineAndExitsWithStatusOne)
 {
     const StartupFailureCase& c = GetParam();
     ScratchDir dir;
-    for (const char* asset : c.assets) {
-        dir.copyAssets({asset});
-    }
+    dir.copyAssets(c.assets);
     for (const auto& [name, bytes] : c.files) {
         dir.write(name, bytes);
     }
-    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), kHeadless, 0, {}};
+    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), headlessEnvironment(), 0, {}};
     run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
 
     const ProgramResult result = runProgram(run);
@@ -60,10 +51,8 @@ TEST_P(ProgramNormalRun, RunsSilentlyUntilClosedThenExitsWithStatusZero)
 {
     const NormalRunCase& c = GetParam();
     ScratchDir dir;
-    for (const char* asset : c.assets) {
-        dir.copyAssets({asset});
-    }
-    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), kHeadless, c.runForMs, c.arguments};
+    dir.copyAssets(c.assets);
+    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), headlessEnvironment(), c.runForMs, c.arguments};
 
     const ProgramResult result = runProgram(run);
 

@@ -16,9 +16,7 @@ protected:
     void SetUp() override
     {
         const StartupFailureCase& c = GetParam();
-        for (const char* asset : c.assets) {
-            dir.copyAssets({asset});
-        }
+        dir.copyAssets(c.assets);
         for (const auto& [name, bytes] : c.files) {
             dir.write(name, bytes);
         }

@@ -13,12 +13,22 @@ void setEnvironment(const char* name, const char* value)
     }
 }
 
+const EnvironmentSettings& headlessEnvironment()
+{
+    static const EnvironmentSettings settings = {
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"SDL_RENDER_DRIVER", "software"},
+        {"SDL_DISKAUDIOFILE", nullptr},
+    };
+    return settings;
+}
+
 void useHeadlessDrivers()
 {
-    setEnvironment("SDL_VIDEODRIVER", "dummy");
-    setEnvironment("SDL_AUDIODRIVER", "dummy");
-    setEnvironment("SDL_RENDER_DRIVER", "software");
-    setEnvironment("SDL_DISKAUDIOFILE", nullptr);
+    for (const auto& [name, value] : headlessEnvironment()) {
+        setEnvironment(name.c_str(), value);
+    }
 }
 
 void forgetMixerDevice()

@@ -1,5 +1,14 @@
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
+using EnvironmentSettings = std::vector<std::pair<std::string, const char*>>;  // null value: unset
+
+// The settings below, for a program started as a separate process.
+const EnvironmentSettings& headlessEnvironment();
+
 // Points SDL at drivers that need neither a display nor a sound card: the
 // dummy video and audio drivers, and the software renderer, which is the only
 // one that can draw into a dummy window.

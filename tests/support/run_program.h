@@ -1,8 +1,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "support/headless.h"
 
 struct ProgramResult {
     int exitStatus = -1;         // -1 when the program did not exit by itself
@@ -15,7 +16,7 @@ struct ProgramResult {
 struct ProgramRun {
     std::string executable;
     std::string workingDir;
-    std::vector<std::pair<std::string, const char*>> environment;  // null value: unset
+    EnvironmentSettings environment;
     // When > 0 the program gets SIGTERM after this long, as a player closing
     // the window would; it is killed if it has not ended 10 s later.
     int terminateAfterMs = 0;

@@ -29,7 +29,7 @@ ScratchDir::~ScratchDir()
     fs::remove_all(path_, ignored);
 }
 
-void ScratchDir::copyAssets(std::initializer_list<const char*> names) const
+void ScratchDir::copyAssets(const std::vector<const char*>& names) const
 {
     for (const char* name : names) {
         fs::copy_file(assetPath(name), file(name), fs::copy_options::overwrite_existing);

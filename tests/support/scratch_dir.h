@@ -1,7 +1,7 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 // A fresh temporary directory, removed with everything in it at the end of
 // the test. The game reads its assets from the working directory, so tests
@@ -17,7 +17,7 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
     // Copies named files from the repository's assets folder.
-    void copyAssets(std::initializer_list<const char*> names) const;
+    void copyAssets(const std::vector<const char*>& names) const;
     void copyAllAssets() const;
     void write(const std::string& name, const std::string& bytes) const;
 

@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 #include <SDL_rwops.h>
+#include <SDL_stdinc.h>
 
 #include <array>
 
@@ -17,15 +18,12 @@ Uint32 bigEndian32(const Uint8* bytes)
     return (Uint32{bytes[0]} << 24) | (Uint32{bytes[1]} << 16) | (Uint32{bytes[2]} << 8) | Uint32{bytes[3]};
 }
 
-bool claimsOversizedPng(const char* file)
+// Reads the start of the source and leaves it where it found it.
+bool claimsOversizedPng(SDL_RWops* source)
 {
-    SDL_RWops* source = SDL_RWFromFile(file, "rb");
-    if (source == nullptr) {
-        return false;  // IMG_Load will fail on it the same way
-    }
     std::array<Uint8, kPngHeaderBytes> header = {};
     const size_t got = SDL_RWread(source, header.data(), 1, header.size());
-    SDL_RWclose(source);
+    SDL_RWseek(source, 0, RW_SEEK_SET);
     if (got != header.size() || SDL_memcmp(header.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
         return false;
     }
@@ -34,10 +32,19 @@ bool claimsOversizedPng(const char* file)
 
 }  // namespace
 
+// The file is opened once, so what gets decoded is what was checked.
 SDL_Surface* loadPicture(const char* file)
 {
-    if (claimsOversizedPng(file)) {
+    SDL_RWops* source = SDL_RWFromFile(file, "rb");
+    if (source == nullptr) {
         return nullptr;
     }
-    return IMG_Load(file);
+    if (claimsOversizedPng(source)) {
+        SDL_RWclose(source);
+        return nullptr;
+    }
+    // As IMG_Load does: the extension tells the formats that carry no
+    // signature of their own.
+    const char* extension = SDL_strrchr(file, '.');
+    return IMG_LoadTyped_RW(source, 1, extension != nullptr ? extension + 1 : nullptr);
 }

@@ -8,7 +8,7 @@
 // data missing.
 inline constexpr Uint32 kMaxPictureSide = 8192;
 
-// Decodes a picture file, as IMG_Load does, but refuses a PNG whose header
+// Decodes a picture file as IMG_Load does, but refuses a PNG whose header
 // claims more than kMaxPictureSide pixels on a side. Null when the picture
 // cannot be had.
 SDL_Surface* loadPicture(const char* file);

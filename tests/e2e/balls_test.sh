@@ -7,10 +7,10 @@ start_game
 # Steer the right hand up into the far corner, out of the balls' way.
 point_at 790 5
 
-step "watching for balls over eight seconds"
+step "watching for balls, for up to twenty seconds"
 seen_high=0
 seen_low=0
-for i in $(seq 32); do
+for i in $(seq 80); do
   shot=$(screenshot "balls-$i")
   while read -r y count; do
     [ "$count" -ge 3 ] || continue

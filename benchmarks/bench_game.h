@@ -5,39 +5,9 @@
 #include <vector>
 
 #include "app/game.h"
-#include "support/headless.h"
-#include "support/scratch_dir.h"
+#include "support/started_game.h"
 
-// A started game on the headless drivers (software renderer), for the
-// benchmarks that need a window and a renderer.
-class StartedGame {
-public:
-    StartedGame()
-    {
-        dir_.copyAllAssets();
-        dir_.enter();
-        useHeadlessDrivers();
-        started_ = game.init() == 0;
-        game.running = true;
-    }
-    ~StartedGame()
-    {
-        game.release();
-        forgetMixerDevice();
-    }
-    StartedGame(const StartedGame&) = delete;
-    StartedGame& operator=(const StartedGame&) = delete;
-
-    bool started() const { return started_; }
-
-    Game game;
-
-private:
-    ScratchDir dir_;
-    bool started_ = false;
-};
-
-// count balls spread over the upper part of the window, where no hand is
+// Count balls spread over the upper part of the window, where no hand is
 // and none will reach the bottom within a frame.
 inline std::vector<Ball> ballsInTheAir(std::size_t count)
 {

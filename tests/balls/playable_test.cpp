@@ -11,26 +11,21 @@
 
 #include "app/game.h"
 #include "balls/autopilot.h"
-#include "support/headless.h"
-#include "support/scratch_dir.h"
+#include "support/started_game.h"
 
 namespace {
 
 TEST(Playable, AutopilotCatchesBallAfterBallAndTheNumberOfBallsStaysBounded)
 {
-    ScratchDir dir;
-    dir.copyAllAssets();
-    dir.enter();
-    useHeadlessDrivers();
-    Game game;
-    ASSERT_EQ(game.init(), 0);
+    StartedGame started;
+    ASSERT_TRUE(started.started());
+    Game& game = started.game;
     std::srand(2024);
 
     constexpr int kFrames = 12000;
     int catches = 0;
     std::size_t mostBalls = 0;
     Autopilot autopilot;
-    game.running = true;
     for (int frame = 1; frame <= kFrames && game.running; ++frame) {
         const Autopilot::Pointer pointer = autopilot.next(game);
         SDL_WarpMouseInWindow(game.window, pointer.x, pointer.y);
@@ -45,9 +40,6 @@ TEST(Playable, AutopilotCatchesBallAfterBallAndTheNumberOfBallsStaysBounded)
     EXPECT_GT(catches, spawned) << "balls are not kept in the air";
     EXPECT_LE(mostBalls, 30u) << "balls pile up";
     EXPECT_GE(mostBalls, 2u);
-
-    game.release();
-    forgetMixerDevice();
 }
 
 long residentKb()

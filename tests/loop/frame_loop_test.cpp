@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/game.h"
-#include "support/headless.h"
 #include "support/scratch_dir.h"
 #include "support/software_canvas.h"
+#include "support/started_game.h"
 
 namespace {
 
@@ -16,18 +16,10 @@ class FrameLoop : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir.copyAllAssets();
-        dir.enter();
-        useHeadlessDrivers();
-        ASSERT_EQ(game.init(), 0);
+        ASSERT_TRUE(started.started());
         // Whatever SDL queued while the window came up is not part of a case.
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    void TearDown() override
-    {
-        game.release();
-        forgetMixerDevice();
     }
 
     static void push(Uint32 type)
@@ -49,8 +41,8 @@ protected:
         SDL_FlushEvent(SDL_MOUSEMOTION);
     }
 
-    ScratchDir dir;
-    Game game;
+    StartedGame started;
+    Game& game = started.game;
 };
 
 TEST_F(FrameLoop, QuitAlreadyQueuedRunsExactlyOneWholeFrame)

@@ -1,8 +1,9 @@
 // Frame pacing in a real window: present-to-present intervals of the game
 // over 600 frames of play, side by side in the same run with a floor loop
 // that makes only the calls no frame can do without (clear, the two texture
-// copies, present, the 15 ms wait). Also the game's own update work (hands
-// and balls, without drawing) as a share of the frame. Run it with a
+// copies, present, the 15 ms wait), and the work each loop does before its
+// wait. Also the game's own update work (hands and balls, without drawing)
+// as a share of the frame. Run it with a
 // display, in a folder that holds the assets; benchmarks/run.sh does both.
 #include <SDL.h>
 
@@ -49,8 +50,10 @@ public:
         for (int i = 0; i < count; ++i) {
             steerPointer();
             timeUpdateWorkOnACopy(record);
+            const double start = nowMs();
             game_.frame();
             stamp(gameIntervals_, record);
+            recordWork(gameWorkMs_, start, record);
             SDL_Delay(kFrameDelayMs);
         }
     }
@@ -62,6 +65,7 @@ public:
             // The same pointer traffic as in the game's frames, so that the
             // harness's own pointer moves cost both loops alike.
             steerPointer();
+            const double start = nowMs();
             while (SDL_PollEvent(&event) != 0) {
             }
             SDL_SetRenderDrawColor(game_.renderer, 216, 216, 216, 255);
@@ -70,6 +74,7 @@ public:
             SDL_RenderCopy(game_.renderer, game_.bodyTexture, nullptr, &kFigureRect);
             SDL_RenderPresent(game_.renderer);
             stamp(floorIntervals_, record);
+            recordWork(floorWorkMs_, start, record);
             SDL_Delay(kFrameDelayMs);
         }
     }
@@ -79,6 +84,8 @@ public:
         const Summary game = summarise(gameIntervals_);
         const Summary floor = summarise(floorIntervals_);
         const Summary update = summarise(updateWorkMs_);
+        const Summary gameWork = summarise(gameWorkMs_);
+        const Summary floorWork = summarise(floorWorkMs_);
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(game_.renderer, &info);
         std::printf("renderer: %s; frames measured: %zu game, %zu floor\n", info.name, gameIntervals_.size(),
@@ -86,6 +93,10 @@ public:
         std::printf("%-26s %10s %10s\n", "present to present (ms)", "median", "p99");
         std::printf("%-26s %10.3f %10.3f\n", "game", game.median, game.p99);
         std::printf("%-26s %10.3f %10.3f\n", "floor loop", floor.median, floor.p99);
+        // Where the difference comes from: the work before the wait, from the
+        // first event poll to the return of the present.
+        std::printf("%-26s %10.3f %10.3f\n", "game work before the wait", gameWork.median, gameWork.p99);
+        std::printf("%-26s %10.3f %10.3f\n", "floor work before the wait", floorWork.median, floorWork.p99);
         std::printf("game / floor, median: %.4f (%s 5%%)\n", game.median / floor.median,
                     game.median <= floor.median * 1.05 ? "within" : "NOT within");
         std::printf("update work per frame: median %.4f ms, p99 %.4f ms = %.4f%% of the median frame (%s 1%%)\n",
@@ -98,6 +109,13 @@ private:
     {
         const Autopilot::Pointer pointer = autopilot_.next(game_);
         SDL_WarpMouseInWindow(game_.window, pointer.x, pointer.y);
+    }
+
+    void recordWork(std::vector<double>& work, double start, bool record) const
+    {
+        if (record) {
+            work.push_back(lastPresentMs_ - start);
+        }
     }
 
     void stamp(std::vector<double>& intervals, bool record)
@@ -134,6 +152,8 @@ private:
     std::vector<double> gameIntervals_;
     std::vector<double> floorIntervals_;
     std::vector<double> updateWorkMs_;
+    std::vector<double> gameWorkMs_;
+    std::vector<double> floorWorkMs_;
 };
 
 }  // namespace

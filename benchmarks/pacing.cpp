@@ -3,8 +3,8 @@
 // that makes only the calls no frame can do without (clear, the two texture
 // copies, present, the 15 ms wait), and the work each loop does before its
 // wait. Also the game's own update work (hands and balls, without drawing)
-// as a share of the frame. Run it with a
-// display, in a folder that holds the assets; benchmarks/run.sh does both.
+// as a share of the frame. Run it with a display, in a folder that holds
+// the assets; benchmarks/run.sh does both.
 #include <SDL.h>
 
 #include <algorithm>

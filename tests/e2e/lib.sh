@@ -51,10 +51,15 @@ launch() {
   [ -n "$window" ] || fail "no PLIMBO window appeared"
 }
 
-# Starts the built game with the assets in its working directory.
-start_game() {
+# Puts the three assets into $work/run, the folder programs are started in.
+stage_assets() {
   mkdir -p "$work/run"
   cp "$assets/soda_plimbor.png" "$assets/jungle.png" "$assets/monkey.wav" "$work/run/"
+}
+
+# Starts the built game with the assets in its working directory.
+start_game() {
+  stage_assets
   launch "$work/run" "$game" "$@"
 }
 

@@ -29,9 +29,7 @@ std::vector<Uint32> drawnPixels(Game& game, SDL_Renderer* renderer, const Vec2& 
     game.drawHand(game.rightHand);
     game.drawArm(game.rightHand, rightShoulder);
     game.drawBalls();
-    std::vector<Uint32> pixels(800u * 600u);
-    SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), 800 * 4);
-    return pixels;
+    return readAllPixels(renderer);
 }
 
 }  // namespace

@@ -9,8 +9,7 @@ step "starting an X server"
 start_xvfb
 
 step "drawing the same poses on the game's renderer and on the software renderer"
-mkdir -p "$work/run"
-cp "$assets/soda_plimbor.png" "$assets/jungle.png" "$assets/monkey.wav" "$work/run/"
+stage_assets
 status=0
 (cd "$work/run" && SDL_AUDIODRIVER=dummy "$agreement") >"$work/agreement" 2>"$work/stderr" || status=$?
 cat "$work/agreement"

@@ -43,12 +43,14 @@ Rgba readPixel(SDL_Renderer* renderer, int x, int y)
 
 Rgba SoftwareCanvas::pixel(int x, int y) const { return readPixel(renderer_, x, y); }
 
-std::vector<Uint32> SoftwareCanvas::snapshot() const
+std::vector<Uint32> readAllPixels(SDL_Renderer* renderer)
 {
     std::vector<Uint32> pixels(800u * 600u);
-    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), 800 * 4);
+    SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), 800 * 4);
     return pixels;
 }
+
+std::vector<Uint32> SoftwareCanvas::snapshot() const { return readAllPixels(renderer_); }
 
 Picture::Picture(const char* path)
 {

@@ -43,6 +43,8 @@ private:
 
 // Reads one pixel of whatever the renderer currently shows.
 Rgba readPixel(SDL_Renderer* renderer, int x, int y);
+// Reads all 800 x 600 pixels of whatever the renderer currently shows.
+std::vector<Uint32> readAllPixels(SDL_Renderer* renderer);
 // Reads a pixel of a picture file decoded the way the game decodes it.
 class Picture {
 public:

@@ -95,8 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         EasingCase{"FromAPointWhereATimesPointOneRoundsOtherwise", 66, 0, {{165.829437f, 191.774689f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The stopping point is where float rounding leaves the hand; it comes out
-// differently with a fused multiply-add or with a multiplication by 0.1.
+// The stopping point is where float rounding leaves the hand; a fused
+// multiply-add by 0.1 stops a frame sooner in y. A plain multiplication by
+// 0.1 stops at the same point: the easing case from the pointer at (66, 0)
+// is the one that tells it apart.
 TEST(Easing, StopsFourUnitsInTheLastPlaceShortOfTheRestPoint)
 {
     Game game;

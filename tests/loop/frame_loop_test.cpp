@@ -39,6 +39,24 @@ private:
     Uint32 blank_ = 0;
 };
 
+// How a part meant to lie on top of another fares in the frame shown.
+struct Layering {
+    std::size_t crossing = 0;  // its pixels over the other part, in another colour
+    std::size_t hidden = 0;    // its pixels where the frame shows something else
+};
+
+Layering layering(const DrawnAlone& top, const DrawnAlone& beneath, const std::vector<Uint32>& shown)
+{
+    Layering result;
+    for (std::size_t pixel = 0; pixel < shown.size(); ++pixel) {
+        if (top.covers(pixel)) {
+            result.crossing += beneath.covers(pixel) && beneath.at(pixel) != top.at(pixel) ? 1 : 0;
+            result.hidden += shown[pixel] != top.at(pixel) ? 1 : 0;
+        }
+    }
+    return result;
+}
+
 DrawnAlone handAndArm(const Vec2& hand, const Vec2& shoulder)
 {
     return DrawnAlone([&](Game& painter) {
@@ -225,17 +243,9 @@ TEST_F(FrameLoop, ABallIsDrawnOverTheCupAndArmItCrosses)
         painter.drawBalls();
     });
     const DrawnAlone rightFigure = handAndArm(game.rightHand, rightShoulder);
-    const std::vector<Uint32> shown = readAllPixels(game.renderer);
-    std::size_t overTheFigure = 0;
-    std::size_t hidden = 0;
-    for (std::size_t pixel = 0; pixel < shown.size(); ++pixel) {
-        if (ball.covers(pixel)) {
-            overTheFigure += rightFigure.covers(pixel) ? 1 : 0;
-            hidden += shown[pixel] != ball.at(pixel) ? 1 : 0;
-        }
-    }
-    ASSERT_GT(overTheFigure, 0u) << "the case needs the ball over the cup";
-    EXPECT_EQ(hidden, 0u) << "pixels of the ball that show something else: the cup or arm was drawn over it";
+    const Layering seen = layering(ball, rightFigure, readAllPixels(game.renderer));
+    ASSERT_GT(seen.crossing, 0u) << "the case needs the ball over the cup";
+    EXPECT_EQ(seen.hidden, 0u) << "pixels of the ball that show something else: the cup or arm was drawn over it";
 }
 
 // The left hand steered to (399, 300), then the pointer one column right:
@@ -251,18 +261,10 @@ TEST_F(FrameLoop, WhereTheHandsCrossTheRightCupAndArmAreOnTop)
 
     const DrawnAlone rightFigure = handAndArm(game.rightHand, rightShoulder);
     const DrawnAlone leftFigure = handAndArm(game.leftHand, leftShoulder);
-    const std::vector<Uint32> shown = readAllPixels(game.renderer);
-    std::size_t crossing = 0;
-    std::size_t hidden = 0;
-    for (std::size_t pixel = 0; pixel < shown.size(); ++pixel) {
-        if (rightFigure.covers(pixel)) {
-            crossing += leftFigure.covers(pixel) && leftFigure.at(pixel) != rightFigure.at(pixel) ? 1 : 0;
-            hidden += shown[pixel] != rightFigure.at(pixel) ? 1 : 0;
-        }
-    }
-    ASSERT_GT(crossing, 0u) << "the case needs the two figures to cross in different colours";
-    EXPECT_EQ(hidden, 0u) << "pixels of the right cup and arm that show something else: the left one "
-                             "was drawn over them";
+    const Layering seen = layering(rightFigure, leftFigure, readAllPixels(game.renderer));
+    ASSERT_GT(seen.crossing, 0u) << "the case needs the two figures to cross in different colours";
+    EXPECT_EQ(seen.hidden, 0u) << "pixels of the right cup and arm that show something else: the left "
+                                  "one was drawn over them";
 }
 
 TEST_F(FrameLoop, ABallTheHandReachesIsCaughtInThatSameFrame)

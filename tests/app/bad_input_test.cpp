@@ -1,10 +1,12 @@
-// Damaged, missing and hostile asset files, each run as the built program in
-// a scratch working directory: the right report line (or, for the sound, a
+// Damaged, missing and hostile asset files, and pictures at the size cap,
+// each run as the built program in a scratch working directory: the right
+// report line (or, for the sound and a picture the cap lets through, a
 // silent normal run), no crash, and bounded time and memory.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,41 @@ std::string pngClaiming(std::uint32_t width, std::uint32_t height)
            pngChunk("IEND", "");
 }
 
+std::uint32_t adler32(const std::string& bytes)
+{
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (unsigned char byte : bytes) {
+        a = (a + byte) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    return (b << 16) | a;
+}
+
+std::string littleEndian16(std::size_t value) { return {char(value & 0xFF), char(value >> 8)}; }
+
+// A complete, valid black greyscale PNG of width x height pixels, its data
+// in stored (uncompressed) deflate blocks: only the size cap can refuse it.
+std::string pngPicture(std::uint32_t width, std::uint32_t height)
+{
+    std::string scanlines;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        scanlines += std::string(1 + width, '\0');  // filter type 0, then the row
+    }
+    constexpr std::size_t kStoredBlockMax = 65535;
+    std::string zlib("\x78\x01", 2);
+    for (std::size_t start = 0; start < scanlines.size(); start += kStoredBlockMax) {
+        const std::size_t length = std::min(kStoredBlockMax, scanlines.size() - start);
+        const bool last = start + length == scanlines.size();
+        zlib += char(last ? 1 : 0) + littleEndian16(length) + littleEndian16(length ^ 0xFFFF) +
+                scanlines.substr(start, length);
+    }
+    zlib += bigEndian(adler32(scanlines));
+    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) +
+           pngChunk("IEND", "");
+}
+
 std::string withCorruptIhdrCrc(std::string png)
 {
     png[8 + 4 + 4 + 13] ^= 0x5A;  // first byte of the IHDR chunk's CRC
@@ -104,10 +141,19 @@ std::vector<BadAssetCase> badAssetCases()
          [] { return pngClaiming(20000, 20000); }, monkey},
         {"FigureClaimsEnormousDimensions", "soda_plimbor.png", Damage::Contents,
          [] { return pngClaiming(0x7FFFFFFF, 0x7FFFFFFF); }, monkey},
+        // Real pictures at the size cap and one pixel beyond it, on either side.
+        {"FigureAtTheSizeCapWide", "soda_plimbor.png", Damage::Contents, [] { return pngPicture(8192, 1); },
+         nullptr},
+        {"FigureOnePixelOverTheSizeCapWide", "soda_plimbor.png", Damage::Contents,
+         [] { return pngPicture(8193, 1); }, monkey},
         {"BackgroundEmpty", "jungle.png", Damage::Contents, [] { return std::string(); }, jungle},
         {"BackgroundIsADirectory", "jungle.png", Damage::Directory, nullptr, jungle},
         {"BackgroundClaimsHugeDimensions", "jungle.png", Damage::Contents,
          [] { return pngClaiming(30000, 20000); }, jungle},
+        {"BackgroundAtTheSizeCapTall", "jungle.png", Damage::Contents, [] { return pngPicture(1, 8192); },
+         nullptr},
+        {"BackgroundOnePixelOverTheSizeCapTall", "jungle.png", Damage::Contents,
+         [] { return pngPicture(1, 8193); }, jungle},
         {"SoundEmpty", "monkey.wav", Damage::Contents, [] { return std::string(); }, nullptr},
         {"SoundGarbage", "monkey.wav", Damage::Contents, [] { return garbage(5000); }, nullptr},
         {"SoundTruncated", "monkey.wav", Damage::Contents,

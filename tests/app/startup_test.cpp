@@ -1,8 +1,10 @@
 // Start-up and release in this process, on the headless drivers.
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "app/game.h"
 #include "app/startup_cases.h"
@@ -58,6 +60,7 @@ TEST_P(StartupFailure, ReleaseFreesWhatExistsAndShutsEverythingDown)
     EXPECT_EQ(game.bodyTexture, nullptr);
     EXPECT_EQ(game.backgroundTexture, nullptr);
     EXPECT_EQ(SDL_WasInit(0), 0u) << "a subsystem is still running after the release";
+    EXPECT_EQ(IMG_Init(0), 0) << "the image library is still initialised after the release";
     // A second release must find nothing left to free.
     game.release();
 }
@@ -113,17 +116,25 @@ TEST_F(Startup, MissingOrBrokenSoundIsNoFailure)
     EXPECT_EQ(game.catchSound, nullptr);
 }
 
+// The clock may tick over during start-up on a busy machine: the seed is
+// then one of the seconds between the readings before and after.
 TEST_F(Startup, SeedsTheRandomSourceWithTheClockInSeconds)
 {
     dir.copyAllAssets();
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(game.init(), 0);
-    const int firstDraw = std::rand();
-    if (std::time(nullptr) != before) {
-        GTEST_SKIP() << "the clock ticked over a second during start-up";
+    const std::vector<int> draws = {std::rand(), std::rand(), std::rand()};
+    const std::time_t after = std::time(nullptr);
+
+    std::vector<std::time_t> matchingSeconds;
+    for (std::time_t second = before; second <= after; ++second) {
+        std::srand(static_cast<unsigned>(second));
+        if (std::vector<int>{std::rand(), std::rand(), std::rand()} == draws) {
+            matchingSeconds.push_back(second);
+        }
     }
-    std::srand(static_cast<unsigned>(before));
-    EXPECT_EQ(std::rand(), firstDraw);
+    EXPECT_EQ(matchingSeconds.size(), 1u)
+        << "the first draws after start-up come from no seed between " << before << " and " << after;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/game.h"
 #include "balls/draws.h"
+#include "support/same_bits.h"
 #include "support/software_canvas.h"
 
 namespace {
@@ -71,10 +72,10 @@ TEST_P(SpawnSpeed, SignFlipsOnlyTheRandomPartOfTheSidewaysSpeed)
     ASSERT_EQ(game.balls.size(), 1u);
     const Ball& ball = game.balls[0];
     EXPECT_FLOAT_EQ(ball.vel.x, c.velX);
-    EXPECT_EQ(ball.pos.x, static_cast<float>(column)) << "the third draw picks the column";
-    EXPECT_EQ(ball.pos.y, -10.0f);
-    EXPECT_EQ(ball.vel.y, 1.0f);
-    EXPECT_EQ(ball.radius, 10.0f);
+    EXPECT_SAME_BITS(ball.pos.x, static_cast<float>(column)) << "the third draw picks the column";
+    EXPECT_SAME_BITS(ball.pos.y, -10.0f);
+    EXPECT_SAME_BITS(ball.vel.y, 1.0f);
+    EXPECT_SAME_BITS(ball.radius, 10.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpawnSpeed,
@@ -91,7 +92,7 @@ TEST(Spawning, StraightDownMeansExactlyZero)
     Game game;
     game.spawnCounter = 55;
     game.spawnTick();
-    EXPECT_EQ(game.balls[0].vel.x, 0.0f);
+    EXPECT_SAME_BITS(game.balls[0].vel.x, 0.0f);
 }
 
 TEST(Motion, ANewBallIsMovedOnceBeforeItIsFirstDrawn)
@@ -103,7 +104,7 @@ TEST(Motion, ANewBallIsMovedOnceBeforeItIsFirstDrawn)
     ASSERT_EQ(game.balls.size(), 1u);
     EXPECT_FLOAT_EQ(game.balls[0].vel.y, 1.3f);
     EXPECT_FLOAT_EQ(game.balls[0].pos.y, -8.7f);
-    EXPECT_EQ(game.balls[0].pos.x, 402.0f);
+    EXPECT_SAME_BITS(game.balls[0].pos.x, 402.0f);
 
     SoftwareCanvas drawn;
     SoftwareCanvas expected;
@@ -143,8 +144,8 @@ TEST_P(Walls, HoldTheCentreOneRadiusInsideAndFlipTheSpeed)
     Game game;
     game.balls.push_back(ballAt(c.x, 100.0f, c.velX, 0.0f));
     game.updateBalls();
-    EXPECT_EQ(game.balls[0].pos.x, c.afterX);
-    EXPECT_EQ(game.balls[0].vel.x, c.afterVelX);
+    EXPECT_SAME_BITS(game.balls[0].pos.x, c.afterX);
+    EXPECT_SAME_BITS(game.balls[0].vel.x, c.afterVelX);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,8 +166,8 @@ TEST(Walls, ABallSpawnedAgainstTheLeftWallIsTurnedTwice)
     const float expected[][2] = {{10.0f, -2.0f}, {10.0f, 2.0f}, {12.0f, 2.0f}};
     for (const auto& [x, velX] : expected) {
         game.updateBalls();
-        EXPECT_EQ(game.balls[0].pos.x, x);
-        EXPECT_EQ(game.balls[0].vel.x, velX);
+        EXPECT_SAME_BITS(game.balls[0].pos.x, x);
+        EXPECT_SAME_BITS(game.balls[0].vel.x, velX);
     }
 }
 
@@ -183,7 +184,7 @@ TEST(Bottom, ABallReachingTheEdgeIsErasedAndNotDrawn)
     game.updateBalls();
 
     ASSERT_EQ(game.balls.size(), 1u) << "600.0 is gone, 599.9 stays";
-    EXPECT_EQ(game.balls[0].pos.x, 500.0f);
+    EXPECT_SAME_BITS(game.balls[0].pos.x, 500.0f);
 
     SoftwareCanvas canvas;
     game.renderer = canvas.renderer();
@@ -202,10 +203,10 @@ TEST(Bottom, NeighboursLeavingTogetherKeepTheOthersInOrder)
     game.updateBalls();
 
     ASSERT_EQ(game.balls.size(), 3u);
-    EXPECT_EQ(game.balls[0].pos.x, 100.0f);
-    EXPECT_EQ(game.balls[1].pos.x, 500.0f);
-    EXPECT_EQ(game.balls[2].pos.x, 750.0f);
-    EXPECT_EQ(game.balls[1].vel.y, 0.3f) << "each survivor was updated exactly once";
+    EXPECT_SAME_BITS(game.balls[0].pos.x, 100.0f);
+    EXPECT_SAME_BITS(game.balls[1].pos.x, 500.0f);
+    EXPECT_SAME_BITS(game.balls[2].pos.x, 750.0f);
+    EXPECT_SAME_BITS(game.balls[1].vel.y, 0.3f) << "each survivor was updated exactly once";
 }
 
 TEST(Drawing, EachBallIsAnOpaqueRedDiscAtItsTruncatedCentre)

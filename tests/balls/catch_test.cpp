@@ -8,6 +8,7 @@
 #include "app/game.h"
 #include "balls/draws.h"
 #include "support/headless.h"
+#include "support/same_bits.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -67,9 +68,9 @@ TEST(Toss, PutsTheBallOnTopOfTheBoxAndSendsItUp)
     game.updateBalls();
 
     const Ball& ball = game.balls[0];
-    EXPECT_EQ(ball.vel.y, -8.0f);
+    EXPECT_SAME_BITS(ball.vel.y, -8.0f);
     // Placed from the hand's float y, then moved with the new speed.
-    EXPECT_EQ(ball.pos.y, (480.5f - 30.0f - 10.0f) + -8.0f);
+    EXPECT_SAME_BITS(ball.pos.y, (480.5f - 30.0f - 10.0f) + -8.0f);
 }
 
 TEST(Toss, DrawsTwiceAndFlipsTheWholeSpeed)
@@ -92,7 +93,7 @@ TEST(Toss, DrawsTwiceAndFlipsTheWholeSpeed)
     seedWhoseDrawsSatisfy([] { return std::rand() % 1000 == 0 && !isOdd(std::rand()); });
     game.balls = {ballAt(200.0f, 470.0f)};
     game.updateBalls();
-    EXPECT_EQ(game.balls[0].vel.x, 2.0f);
+    EXPECT_SAME_BITS(game.balls[0].vel.x, 2.0f);
 }
 
 TEST(Toss, ARisingBallThatTouchesABoxIsCaughtAgain)
@@ -123,7 +124,7 @@ TEST(Toss, EitherHandCatchesWhicheverOneTheMouseSteers)
     game.balls.push_back(ballAt(600.0f, 465.0f));
     game.updateBalls();
     EXPECT_TRUE(wasTossed(game.balls[0]));
-    EXPECT_EQ(game.balls[0].pos.y, (480.0f - 30.0f - 10.0f) + -8.0f);
+    EXPECT_SAME_BITS(game.balls[0].pos.y, (480.0f - 30.0f - 10.0f) + -8.0f);
 }
 
 // The real mixer on SDL's dummy audio driver, with the game's own sound.
@@ -157,7 +158,7 @@ TEST_F(CatchSound, ABallInBothBoxesIsPlacedByTheLeftHandAndSoundsOnce)
     game.balls.push_back(ballAt(315.0f, 455.0f));
     game.updateBalls();
 
-    EXPECT_EQ(game.balls[0].pos.y, (480.0f - 30.0f - 10.0f) + -8.0f) << "placed by the left hand";
+    EXPECT_SAME_BITS(game.balls[0].pos.y, (480.0f - 30.0f - 10.0f) + -8.0f) << "placed by the left hand";
     EXPECT_EQ(Mix_Playing(-1), 1);
     EXPECT_EQ(Mix_GetChunk(0), sound);
 }
@@ -190,10 +191,10 @@ TEST_F(CatchSound, WithoutTheSoundEveryBallMovesExactlyTheSame)
     EXPECT_EQ(Mix_Playing(-1), 0);
     ASSERT_EQ(withSound.size(), silent.size());
     for (std::size_t i = 0; i < silent.size(); ++i) {
-        EXPECT_EQ(withSound[i].pos.x, silent[i].pos.x);
-        EXPECT_EQ(withSound[i].pos.y, silent[i].pos.y);
-        EXPECT_EQ(withSound[i].vel.x, silent[i].vel.x);
-        EXPECT_EQ(withSound[i].vel.y, silent[i].vel.y);
+        EXPECT_SAME_BITS(withSound[i].pos.x, silent[i].pos.x);
+        EXPECT_SAME_BITS(withSound[i].pos.y, silent[i].pos.y);
+        EXPECT_SAME_BITS(withSound[i].vel.x, silent[i].vel.x);
+        EXPECT_SAME_BITS(withSound[i].vel.y, silent[i].vel.y);
     }
     EXPECT_EQ(nextDrawWithSound, nextDrawSilent);
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "app/game.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -24,10 +26,8 @@ TEST_P(Steering, PutsTheActiveHandOnThePointerWithinReach)
     game.mouseY = c.mouseY;
     game.updateHands();
 
-    EXPECT_EQ(game.leftHand.x, c.left.x);
-    EXPECT_EQ(game.leftHand.y, c.left.y);
-    EXPECT_EQ(game.rightHand.x, c.right.x);
-    EXPECT_EQ(game.rightHand.y, c.right.y);
+    EXPECT_SAME_BITS(game.leftHand, c.left);
+    EXPECT_SAME_BITS(game.rightHand, c.right);
 }
 
 // The literals carry nine significant digits: each is the exact float.
@@ -55,28 +55,50 @@ TEST(Steering, TheActiveHandDoesNotRememberWhereItWas)
     game.mouseX = 300;
     game.mouseY = 350;
     game.updateHands();
-    EXPECT_EQ(game.leftHand.x, 300.0f);
-    EXPECT_EQ(game.leftHand.y, 350.0f);
+    EXPECT_SAME_BITS(game.leftHand, (Vec2{300.0f, 350.0f}));
 }
 
-TEST(Easing, IdleHandCoversATenthOfTheWayHomeEachFrame)
+struct EasingCase {
+    const char* name;
+    int mouseX, mouseY;        // where the left hand was steered before it went idle
+    std::vector<Vec2> frames;  // the idle left hand after each frame
+};
+std::ostream& operator<<(std::ostream& out, const EasingCase& c) { return out << c.name; }
+
+class EasingFromAPoint : public testing::TestWithParam<EasingCase> {};
+
+TEST_P(EasingFromAPoint, IdleHandCoversATenthOfTheWayHomeEachFrame)
 {
+    const EasingCase& c = GetParam();
     Game game;
-    game.updateHands();  // pointer at (0, 0): left hand pulled onto the reach
+    game.mouseX = c.mouseX;
+    game.mouseY = c.mouseY;
+    game.updateHands();
     game.mouseX = 600;
     game.mouseY = 480;  // now the right hand steers and the left one eases
 
-    const Vec2 expected[] = {
-        {137.959442f, 210.232941f}, {144.163498f, 237.209641f}, {149.747147f, 261.488678f}};
-    for (const Vec2& step : expected) {
+    for (std::size_t frame = 0; frame < c.frames.size(); ++frame) {
         game.updateHands();
-        EXPECT_EQ(game.leftHand.x, step.x);
-        EXPECT_EQ(game.leftHand.y, step.y);
+        EXPECT_SAME_BITS(game.leftHand, c.frames[frame]) << "frame " << frame + 1;
     }
 }
 
-// The stopping point is where float rounding leaves the hand; it comes out
-// differently with a fused multiply-add or with a multiplication by 0.1.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EasingFromAPoint,
+    testing::Values(
+        // Pulled onto the reach from (0, 0), the pointer never seen.
+        EasingCase{"FromWhereTheUnseenPointerPutIt", 0, 0,
+                   {{137.959442f, 210.232941f}, {144.163498f, 237.209641f}, {149.747147f, 261.488678f}}},
+        // From (162.032715, 159.749664) the tenth of the way in y rounds
+        // differently when it is taken as a multiplication by 0.1, in float
+        // or in double: 191.774704 instead.
+        EasingCase{"FromAPointWhereATimesPointOneRoundsOtherwise", 66, 0, {{165.829437f, 191.774689f}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The stopping point is where float rounding leaves the hand; a fused
+// multiply-add by 0.1 stops a frame sooner in y. A plain multiplication by
+// 0.1 stops at the same point: the easing case from the pointer at (66, 0)
+// is the one that tells it apart.
 TEST(Easing, StopsFourUnitsInTheLastPlaceShortOfTheRestPoint)
 {
     Game game;
@@ -105,8 +127,7 @@ TEST(Easing, StopsFourUnitsInTheLastPlaceShortOfTheRestPoint)
     };
     EXPECT_EQ(lastFrameXMoved, 130);
     EXPECT_EQ(lastFrameYMoved, 138);
-    EXPECT_EQ(game.leftHand.x, fourUlpsBelow(200.0f));
-    EXPECT_EQ(game.leftHand.y, fourUlpsBelow(480.0f));
+    EXPECT_SAME_BITS(game.leftHand, (Vec2{fourUlpsBelow(200.0f), fourUlpsBelow(480.0f)}));
 }
 
 TEST(Easing, AHandOnItsRestPointStaysExactlyThere)
@@ -117,8 +138,7 @@ TEST(Easing, AHandOnItsRestPointStaysExactlyThere)
     for (int frame = 0; frame < 50; ++frame) {
         game.updateHands();
     }
-    EXPECT_EQ(game.rightHand.x, 600.0f);
-    EXPECT_EQ(game.rightHand.y, 480.0f);
+    EXPECT_SAME_BITS(game.rightHand, rightRest);
 }
 
 TEST(Easing, RolesSwapInTheFrameThePointerCrossesColumn400)
@@ -130,11 +150,10 @@ TEST(Easing, RolesSwapInTheFrameThePointerCrossesColumn400)
     game.mouseX = 400;
     game.updateHands();
 
-    EXPECT_EQ(game.rightHand.x, 400.0f) << "the newly active hand jumps without easing";
-    EXPECT_EQ(game.rightHand.y, 300.0f);
+    EXPECT_SAME_BITS(game.rightHand, (Vec2{400.0f, 300.0f})) << "the newly active hand jumps without easing";
     // The newly idle hand eases from where it was last placed.
-    EXPECT_EQ(game.leftHand.x, (200.0f - 399.0f) / 10.0f + 399.0f);
-    EXPECT_EQ(game.leftHand.y, (480.0f - 300.0f) / 10.0f + 300.0f);
+    EXPECT_SAME_BITS(game.leftHand,
+                     (Vec2{(200.0f - 399.0f) / 10.0f + 399.0f, (480.0f - 300.0f) / 10.0f + 300.0f}));
 }
 
 }  // namespace

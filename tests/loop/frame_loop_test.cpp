@@ -1,7 +1,11 @@
 // The frame loop on the headless drivers, with the real assets.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app/game.h"
+#include "support/same_bits.h"
 #include "support/scratch_dir.h"
 #include "support/software_canvas.h"
 #include "support/started_game.h"
@@ -11,6 +15,55 @@ namespace {
 // Where the left hand lands in the first frame when the pointer was never
 // seen: pulled from (0, 0) onto the reach around its shoulder.
 constexpr Vec2 kLeftHandFromOrigin{131.06606f, 180.25882f};
+
+// One part of the picture drawn alone, by the game's own drawing code, on an
+// empty canvas of its own: what the frame must show wherever that part is
+// meant to be on top.
+class DrawnAlone {
+public:
+    explicit DrawnAlone(const std::function<void(Game&)>& draw)
+    {
+        const SoftwareCanvas canvas;
+        blank_ = canvas.snapshot()[0];
+        Game painter;
+        painter.renderer = canvas.renderer();
+        draw(painter);
+        painter.renderer = nullptr;
+        pixels_ = canvas.snapshot();
+    }
+    bool covers(std::size_t pixel) const { return pixels_[pixel] != blank_; }
+    Uint32 at(std::size_t pixel) const { return pixels_[pixel]; }
+
+private:
+    std::vector<Uint32> pixels_;
+    Uint32 blank_ = 0;
+};
+
+// How a part meant to lie on top of another fares in the frame shown.
+struct Layering {
+    std::size_t crossing = 0;  // its pixels over the other part, in another colour
+    std::size_t hidden = 0;    // its pixels where the frame shows something else
+};
+
+Layering layering(const DrawnAlone& top, const DrawnAlone& beneath, const std::vector<Uint32>& shown)
+{
+    Layering result;
+    for (std::size_t pixel = 0; pixel < shown.size(); ++pixel) {
+        if (top.covers(pixel)) {
+            result.crossing += beneath.covers(pixel) && beneath.at(pixel) != top.at(pixel) ? 1 : 0;
+            result.hidden += shown[pixel] != top.at(pixel) ? 1 : 0;
+        }
+    }
+    return result;
+}
+
+DrawnAlone handAndArm(const Vec2& hand, const Vec2& shoulder)
+{
+    return DrawnAlone([&](Game& painter) {
+        painter.drawHand(hand);
+        painter.drawArm(hand, shoulder);
+    });
+}
 
 class FrameLoop : public testing::Test {
 protected:
@@ -54,8 +107,7 @@ TEST_F(FrameLoop, QuitAlreadyQueuedRunsExactlyOneWholeFrame)
 
     EXPECT_FALSE(game.running);
     EXPECT_EQ(game.spawnCounter, 1) << "the spawn tick ran a different number of times";
-    EXPECT_EQ(game.leftHand.x, kLeftHandFromOrigin.x);
-    EXPECT_EQ(game.leftHand.y, kLeftHandFromOrigin.y);
+    EXPECT_SAME_BITS(game.leftHand, kLeftHandFromOrigin);
     EXPECT_GE(elapsed, 15u) << "the frame's 15 ms wait did not follow the present";
 
     // The presented frame: background away from the figure, sprite within it.
@@ -93,7 +145,7 @@ TEST_F(FrameLoop, MotionOnlyBehindQuitCausesNoQuery)
 
     EXPECT_EQ(game.mouseX, 0);
     EXPECT_EQ(game.mouseY, 0);
-    EXPECT_EQ(game.leftHand.x, kLeftHandFromOrigin.x) << "the last frame steers by the old values";
+    EXPECT_SAME_BITS(game.leftHand, kLeftHandFromOrigin) << "the last frame steers by the old values";
 }
 
 TEST_F(FrameLoop, KeysButtonsWheelAndWindowEventsChangeNothing)
@@ -134,9 +186,8 @@ TEST_F(FrameLoop, EveryMotionEventInOnePumpRefreshesThePointer)
     EXPECT_EQ(game.mouseX, 620);
     EXPECT_EQ(game.mouseY, 410);
     // The right hand steered this same frame; the left one began easing home.
-    EXPECT_EQ(game.rightHand.x, 620.0f);
-    EXPECT_EQ(game.rightHand.y, 410.0f);
-    EXPECT_EQ(game.leftHand.x, 200.0f);
+    EXPECT_SAME_BITS(game.rightHand, (Vec2{620.0f, 410.0f}));
+    EXPECT_SAME_BITS(game.leftHand.x, 200.0f);
 }
 
 TEST_F(FrameLoop, AFullEventQueueIsEmptiedInOnePumpAndTheGameGoesOn)
@@ -175,6 +226,59 @@ TEST_F(FrameLoop, FramesGoOnSpawningWithoutAnyInput)
     ASSERT_EQ(game.balls.size(), 1u) << "the 56th frame spawns the first ball";
     // It was moved once before it was first drawn.
     EXPECT_FLOAT_EQ(game.balls[0].pos.y, -8.7f);
+}
+
+// A ball falling fast past the resting right cup: above the catch box
+// before this frame's move, so not caught, and over the cup after it.
+TEST_F(FrameLoop, ABallIsDrawnOverTheCupAndArmItCrosses)
+{
+    game.balls.push_back(Ball{Vec2{615.0f, 439.0f}, Vec2{0.0f, 16.7f}, 10.0f});
+    game.running = true;
+    game.frame();
+    ASSERT_EQ(game.balls.size(), 1u);
+    ASSERT_GT(game.balls[0].vel.y, 0.0f) << "the ball was caught";
+
+    const DrawnAlone ball([&](Game& painter) {
+        painter.balls = game.balls;
+        painter.drawBalls();
+    });
+    const DrawnAlone rightFigure = handAndArm(game.rightHand, rightShoulder);
+    const Layering seen = layering(ball, rightFigure, readAllPixels(game.renderer));
+    ASSERT_GT(seen.crossing, 0u) << "the case needs the ball over the cup";
+    EXPECT_EQ(seen.hidden, 0u) << "pixels of the ball that show something else: the cup or arm was drawn over it";
+}
+
+// The left hand steered to (399, 300), then the pointer one column right:
+// the right hand jumps there while the left one, a tenth of the way home,
+// still crosses it.
+TEST_F(FrameLoop, WhereTheHandsCrossTheRightCupAndArmAreOnTop)
+{
+    game.running = true;
+    SDL_WarpMouseInWindow(game.window, 399, 300);
+    game.frame();
+    SDL_WarpMouseInWindow(game.window, 400, 300);
+    game.frame();
+
+    const DrawnAlone rightFigure = handAndArm(game.rightHand, rightShoulder);
+    const DrawnAlone leftFigure = handAndArm(game.leftHand, leftShoulder);
+    const Layering seen = layering(rightFigure, leftFigure, readAllPixels(game.renderer));
+    ASSERT_GT(seen.crossing, 0u) << "the case needs the two figures to cross in different colours";
+    EXPECT_EQ(seen.hidden, 0u) << "pixels of the right cup and arm that show something else: the left "
+                                  "one was drawn over them";
+}
+
+TEST_F(FrameLoop, ABallTheHandReachesIsCaughtInThatSameFrame)
+{
+    // The left hand starts on its rest point, far from the ball; this
+    // frame's pointer puts its catch box around the ball.
+    game.balls.push_back(Ball{Vec2{300.0f, 200.0f}, Vec2{0.0f, 1.0f}, 10.0f});
+    SDL_WarpMouseInWindow(game.window, 300, 215);
+    game.running = true;
+    game.frame();
+
+    ASSERT_EQ(game.balls.size(), 1u);
+    EXPECT_SAME_BITS(game.balls[0].vel.y, -8.0f) << "not tossed in the frame the hand reached it";
+    EXPECT_SAME_BITS(game.balls[0].pos.y, (215.0f - 30.0f - 10.0f) + -8.0f);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ fail() { echo "build-windows: $*" >&2; exit 1; }
 
 echo "Checking the Windows build dependencies"
 "$root/tools/install-deps.sh" windows
-for tool in "$host-gcc-win32" "$host-g++-win32" "$host-windres" cmake make; do
+for tool in "$host-gcc-win32" "$host-g++-posix" "$host-windres" cmake make; do
   command -v "$tool" >/dev/null || fail "$tool is missing (Debian packages g++-mingw-w64-x86-64, cmake, make)"
 done
 

@@ -9,16 +9,17 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-# The win32 thread model: no winpthread DLL to ship, and the game starts no
-# threads of its own (SDL uses Windows' threads directly).
+# C++ with the posix thread model: GoogleTest needs std::mutex, which GCC
+# 12's win32 model lacks. C (the SDL libraries) needs neither model.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "")
 
-# GCC's own runtime goes into every program and DLL, so none of its DLLs
-# has to travel with the game.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+# GCC's own runtime, and the pthread library under its C++ runtime, go into
+# every program and DLL, so none of their DLLs has to travel with the game.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
 get_filename_component(_plimbo_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)

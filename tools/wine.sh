@@ -5,6 +5,7 @@
 # needs neither) and so is Wine's debug chatter.
 #
 # Usage: tools/wine.sh PROGRAM.exe [ARGUMENTS...]
+#        tools/wine.sh wineserver [OPTIONS...]   (e.g. --kill: ends this prefix's processes)
 # Environment: PLIMBO_WINEPREFIX (default build/windows-wine),
 #   PLIMBO_WINE_DLL_DIR a Unix folder to search for DLLs after the program's own.
 set -euo pipefail
@@ -21,12 +22,22 @@ if [ -n "${PLIMBO_WINE_DLL_DIR:-}" ]; then
   export WINEPATH="Z:${PLIMBO_WINE_DLL_DIR//\//\\}"
 fi
 
+if [ "${1:-}" = wineserver ]; then
+  shift
+  exec wineserver "$@"
+fi
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   # Several programs may start at once on a fresh prefix: one makes it.
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    if [ "${1:-}" = wineserver ]; then
+  shift
+  exec wineserver "$@"
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "wine.sh: creating the Wine prefix $WINEPREFIX (once)" >&2
       wineboot --init >/dev/null 2>&1
       wineserver --wait

@@ -51,9 +51,13 @@ cmake --build "$tests_build" -j "$jobs"
 
 echo "Running the hands, balls and frame-loop suites under Wine"
 # SDL's joystick support makes a hidden window even on the dummy video
-# driver, and Wine needs an X server for any window.
+# driver, and Wine needs an X server for any window. Wine's desktop process
+# stays with the X server it first met, so the prefix starts afresh here.
+end_wine() { "$root/tools/wine.sh" wineserver --kill >/dev/null 2>&1 || true; }
+end_wine
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
   ctest --test-dir "$tests_build" --output-on-failure -j "$jobs"
+end_wine
 
 probe="$native_build/tests/e2e/screen_probe"
 if [ ! -x "$probe" ]; then

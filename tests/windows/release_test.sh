@@ -18,8 +18,11 @@ printf 'pcm.!default { type null }\n' >"$work/asound-null.conf"
 : >"$work/asound-none.conf"
 alsa_config="$work/asound-null.conf"
 
-# Wine's processes of this prefix belong to this X server; none may outlive it.
-trap '"$root/tools/wine.sh" wineserver --kill >/dev/null 2>&1 || true; cleanup' EXIT
+# Wine's desktop process stays with the X server it first met, so this
+# prefix's processes start afresh on this test's server and end with it.
+end_wine() { "$root/tools/wine.sh" wineserver --kill >/dev/null 2>&1 || true; }
+trap 'end_wine; cleanup' EXIT
+end_wine
 
 # The same as lib.sh's launch, but with sound through the real audio path;
 # prints how long the window took to appear.
@@ -100,6 +103,9 @@ types=$(x86_64-w64-mingw32-objdump -p "$release/plimbo.exe" | awk '/^[0-9a-f]+  
 for type in 0x000003 0x00000e 0x000010; do
   grep -qx "$type" <<<"$types" || fail "plimbo.exe has no resource of type $type"
 done
+if x86_64-w64-mingw32-objdump -h "$release"/*.exe "$release"/*.dll | grep -q ' \.debug_'; then
+  fail "a shipped program or DLL still carries debug information"
+fi
 echo "   $(stat -c %s "$zip") bytes"
 
 start_xvfb

@@ -102,6 +102,12 @@ cups_appear() {
 # into the same quit event) and checks the clean end.
 close_game() {
   kill -TERM "$game_pid"
+  expect_clean_end
+}
+
+# Waits for the game to end and checks the end was clean: status 0, and
+# nothing written.
+expect_clean_end() {
   local status=0
   wait "$game_pid" || status=$?
   game_pid=""

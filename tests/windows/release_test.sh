@@ -60,12 +60,7 @@ close_game() {
     sleep 0.2
   done
   kill -0 "$game_pid" 2>/dev/null && fail "the game is still running 30 s after Alt+F4"
-  local status=0
-  wait "$game_pid" || status=$?
-  game_pid=""
-  [ "$status" -eq 0 ] || fail "the game ended with status $status"
-  [ ! -s "$work/stderr" ] || fail "the game wrote to standard error"
-  [ ! -s "$work/stdout" ] || fail "the game wrote to standard output: $(cat "$work/stdout")"
+  expect_clean_end
 }
 
 # failed_start DIR: runs plimbo.exe in DIR to its end; sets $status.

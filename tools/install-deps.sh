@@ -20,8 +20,9 @@ test_packages=(
 bench_packages=(libbenchmark-dev)
 
 windows_packages=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 cmake make pkg-config dpkg-dev debian-archive-keyring
-  wine wine64 googletest xvfb xdotool imagemagick
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  cmake make pkg-config dpkg-dev debian-archive-keyring
+  wine wine64 googletest xvfb xauth xdotool imagemagick
 )
 
 case "${1:-build}" in

@@ -31,8 +31,7 @@ else
   echo "Building GoogleTest for Windows from Debian's sources in /usr/src/googletest"
   work="$root/build/windows-sdl-build/googletest"
   rm -rf "$work"
-  # The win32 thread model has no pthreads; GoogleTest then locks with
-  # Windows' own primitives.
+  # On MinGW GoogleTest locks with Windows' own primitives, not pthreads.
   cmake -S /usr/src/googletest -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON >"$work.configure.log" 2>&1 ||
     fail "configuring GoogleTest failed; see $work.configure.log"

@@ -33,7 +33,7 @@ launch() {
   started_at=$(date +%s%N)
   (cd "$dir" && ALSA_CONFIG_PATH="$alsa_config" exec "$@" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
-  # Wine maps the window at 1 x 1 first and sizes it afterwards.
+  # Wine can show a 1 x 1 window of that name before the game's own is sized.
   local candidate geometry seen=""
   for _ in $(seq 600); do
     for candidate in $(xdotool search --pid "$game_pid" --name '^PLIMBO$' 2>/dev/null); do

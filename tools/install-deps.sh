@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs: "build" for building and
 # playing, "test" for that plus everything the test suite drives, "bench"
-# for that plus Google Benchmark.
+# for that plus Google Benchmark, "windows" for the Windows cross build and
+# its tests under Wine.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -18,11 +19,18 @@ test_packages=(
 
 bench_packages=(libbenchmark-dev)
 
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  cmake make pkg-config dpkg-dev debian-archive-keyring
+  wine wine64 googletest xvfb xauth xdotool imagemagick
+)
+
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|windows]" >&2; exit 2 ;;
 esac
 
 missing=()

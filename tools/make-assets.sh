@@ -3,8 +3,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for tool in rsvg-convert c++; do
-  command -v "$tool" >/dev/null || { echo "make-assets: '$tool' is missing (apt-get install librsvg2-bin g++)" >&2; exit 1; }
+for tool in rsvg-convert c++ convert; do
+  command -v "$tool" >/dev/null || { echo "make-assets: '$tool' is missing (apt-get install librsvg2-bin g++ imagemagick)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,4 +23,6 @@ cp "$root/art/plimbo-icon.svg" "$root/packaging/icons/plimbo.svg"
 for size in 16 32 48 64 128 256; do
   rsvg-convert --width "$size" --height "$size" "$root/art/plimbo-icon.svg" -o "$root/packaging/icons/plimbo-$size.png"
 done
+echo "Packing the Windows icon (packaging/windows/plimbo.ico)"
+convert "$root"/packaging/icons/plimbo-{16,32,48,64,128,256}.png "$root/packaging/windows/plimbo.ico"
 echo "Assets written to $root/assets and $root/packaging/icons"

@@ -25,3 +25,7 @@ cmake --build "$sanitized" -j "$jobs"
 echo "Running the test suite under the sanitizers"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+
+# Windows: the cross-built release and its tests under Wine (tools/test-windows.sh).
+echo "Testing the Windows release under Wine"
+PLIMBO_NATIVE_BUILD="$build" "$root/tools/test-windows.sh"

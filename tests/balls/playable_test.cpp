@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "app/game.h"
 #include "balls/autopilot.h"
+#include "support/resident_memory.h"
 #include "support/started_game.h"
 
 namespace {
@@ -40,14 +38,6 @@ TEST(Playable, AutopilotCatchesBallAfterBallAndTheNumberOfBallsStaysBounded)
     EXPECT_GT(catches, spawned) << "balls are not kept in the air";
     EXPECT_LE(mostBalls, 30u) << "balls pile up";
     EXPECT_GE(mostBalls, 2u);
-}
-
-long residentKb()
-{
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 TEST(Playable, TwoHundredThousandFramesKeepBallsBoundedAndMemoryFlat)

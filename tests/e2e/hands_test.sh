@@ -7,28 +7,6 @@ source "$(dirname "$0")/lib.sh"
 start_xvfb
 start_game
 
-# cup_at SHOT X Y: both strokes of a cup drawn at hand point (X, Y)
-cup_at() {
-  local right left
-  right=$(brown_near "$1" $(($2 + 15)) $(($3 - 15)))
-  left=$(brown_near "$1" $(($2 - 15)) $(($3 - 15)))
-  [ "$right" -ge 5 ] && [ "$left" -ge 5 ]
-}
-
-# cups_appear X1 Y1 [X2 Y2]: waits up to ten seconds (frames are slower on a
-# busy machine) for a screenshot with cups at all the given hand points.
-cups_appear() {
-  local shot
-  for _ in $(seq 40); do
-    shot=$(screenshot hands)
-    if cup_at "$shot" "$1" "$2" && { [ $# -lt 4 ] || cup_at "$shot" "$3" "$4"; }; then
-      return 0
-    fi
-    sleep 0.25
-  done
-  return 1
-}
-
 step "pointer on the right half first, then on the left half"
 point_at 700 300
 sleep 0.3

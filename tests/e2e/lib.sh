@@ -76,10 +76,38 @@ colour_near() { "$probe" colour-near "$@"; }
 
 brown_near() { colour_near "$1" "$2" "$3" 99 80 50; }
 
+# cup_at SHOT X Y: both strokes of a cup drawn at hand point (X, Y)
+cup_at() {
+  local right left
+  right=$(brown_near "$1" $(($2 + 15)) $(($3 - 15)))
+  left=$(brown_near "$1" $(($2 - 15)) $(($3 - 15)))
+  [ "$right" -ge 5 ] && [ "$left" -ge 5 ]
+}
+
+# cups_appear X1 Y1 [X2 Y2]: waits up to ten seconds (frames are slower on a
+# busy machine) for a screenshot with cups at all the given hand points.
+cups_appear() {
+  local shot
+  for _ in $(seq 40); do
+    shot=$(screenshot hands)
+    if cup_at "$shot" "$1" "$2" && { [ $# -lt 4 ] || cup_at "$shot" "$3" "$4"; }; then
+      return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+
 # Closes the game as a player closing its window would (SDL turns SIGTERM
 # into the same quit event) and checks the clean end.
 close_game() {
   kill -TERM "$game_pid"
+  expect_clean_end
+}
+
+# Waits for the game to end and checks the end was clean: status 0, and
+# nothing written.
+expect_clean_end() {
   local status=0
   wait "$game_pid" || status=$?
   game_pid=""

@@ -6,11 +6,16 @@
 
 void setEnvironment(const char* name, const char* value)
 {
+#ifdef _WIN32
+    // Windows' C runtime has no setenv; an empty value removes the variable.
+    (void)_putenv_s(name, value == nullptr ? "" : value);
+#else
     if (value == nullptr) {
         unsetenv(name);
     } else {
         setenv(name, value, 1);
     }
+#endif
 }
 
 const EnvironmentSettings& headlessEnvironment()

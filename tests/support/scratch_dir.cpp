@@ -1,31 +1,37 @@
 #include "support/scratch_dir.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 std::string assetPath(const char* name) { return std::string(PLIMBO_TEST_ASSET_DIR) + "/" + name; }
 
+// Only the standard library, so the tests that run on Windows have it too.
+// Like mkdtemp: a fresh name, and only its owner may look inside.
 ScratchDir::ScratchDir()
 {
-    std::string pattern = (fs::temp_directory_path() / "plimbo-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("plimbo-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            fs::permissions(candidate, fs::perms::owner_all);
+            path_ = candidate.string();
+        }
+    }
+    if (path_.empty()) {
         throw std::runtime_error("cannot create a scratch directory");
     }
-    path_ = pattern;
 }
 
 ScratchDir::~ScratchDir()
 {
-    if (!previousWorkingDir_.empty()) {
-        (void)chdir(previousWorkingDir_.c_str());
-    }
     std::error_code ignored;
+    if (!previousWorkingDir_.empty()) {
+        fs::current_path(previousWorkingDir_, ignored);
+    }
     fs::remove_all(path_, ignored);
 }
 

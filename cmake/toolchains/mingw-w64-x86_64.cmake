@@ -1,0 +1,44 @@
+# Cross-builds for 64-bit Windows with Debian's MinGW-w64 toolchain.
+#
+#   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
+#
+# The SDL libraries come from PLIMBO_WINDOWS_SDL_PREFIX (by default
+# build/windows-sdl, where tools/build-windows.sh builds them), and programs
+# built here run under Wine through tools/wine.sh, which keeps Wine's prefix
+# inside build/.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+# C++ with the posix thread model: GoogleTest needs std::mutex, which GCC
+# 12's win32 model lacks. C (the SDL libraries) needs neither model.
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "")
+
+# GCC's own runtime, and the pthread library under its C++ runtime, go into
+# every program and DLL, so none of their DLLs has to travel with the game.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+
+get_filename_component(_plimbo_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+set(PLIMBO_WINDOWS_SDL_PREFIX "${_plimbo_root}/build/windows-sdl" CACHE PATH
+    "Where the Windows builds of the SDL libraries (and GoogleTest) are installed")
+
+# Headers, libraries and packages only from the MinGW sysroot and the SDL
+# prefix; build tools from the host.
+set(CMAKE_FIND_ROOT_PATH "${PLIMBO_WINDOWS_SDL_PREFIX}" /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# SDL2_gfx has no CMake package, only a pkg-config file; the host's .pc
+# files must not be seen at all.
+set(ENV{PKG_CONFIG_LIBDIR} "${PLIMBO_WINDOWS_SDL_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
+# Test programs (and GoogleTest's discovery of their cases) run under Wine,
+# finding the SDL DLLs in the prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    env "PLIMBO_WINE_DLL_DIR=${PLIMBO_WINDOWS_SDL_PREFIX}/bin" "${_plimbo_root}/tools/wine.sh")

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The Windows release as a player meets it: the zip unpacked into a scratch
+# folder and plimbo.exe started there under Wine, on an X server of its own.
+# Sound takes Windows' own path (WASAPI, through Wine's ALSA driver) into a
+# null ALSA device, so no sound card is needed and the machine's audio
+# configuration is not read.
+#
+# Usage: release_test.sh ZIP SCREEN_PROBE ASSET_DIR
+set -euo pipefail
+
+zip=$(realpath "$1")
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/tests/e2e/lib.sh" "$root/tools/wine.sh" "$2" "$3"
+
+# Only the unpacked folder may supply the DLLs.
+unset PLIMBO_WINE_DLL_DIR SDL_AUDIODRIVER SDL_VIDEODRIVER SDL_RENDER_DRIVER
+printf 'pcm.!default { type null }\n' >"$work/asound-null.conf"
+: >"$work/asound-none.conf"
+alsa_config="$work/asound-null.conf"
+
+# Wine's desktop process stays with the X server it first met, so this
+# prefix's processes start afresh on this test's server and end with it.
+end_wine() { "$root/tools/wine.sh" wineserver --kill >/dev/null 2>&1 || true; }
+trap 'end_wine; cleanup' EXIT
+end_wine
+
+# The same as lib.sh's launch, but with sound through the real audio path;
+# prints how long the window took to appear.
+launch() {
+  local dir=$1
+  shift
+  local started_at
+  started_at=$(date +%s%N)
+  (cd "$dir" && ALSA_CONFIG_PATH="$alsa_config" exec "$@" >"$work/stdout" 2>"$work/stderr") &
+  game_pid=$!
+  # Wine can show a 1 x 1 window of that name before the game's own is sized.
+  local candidate geometry seen=""
+  for _ in $(seq 600); do
+    for candidate in $(xdotool search --pid "$game_pid" --name '^PLIMBO$' 2>/dev/null); do
+      geometry=$(xdotool getwindowgeometry "$candidate" 2>/dev/null | awk '/Geometry:/ { print $2 }')
+      seen="$seen $geometry"
+      if [ "$geometry" = 800x600 ]; then
+        window=$candidate
+        echo "   the window appeared $(( ($(date +%s%N) - started_at) / 1000000 )) ms after plimbo.exe was started"
+        return
+      fi
+    done
+    sleep 0.1
+  done
+  fail "no 800 x 600 PLIMBO window appeared within 60 s (seen:${seen:0:200})"
+}
+
+# Closes the game as a window manager would, with Alt+F4 to the focused
+# window: Wine turns it into WM_CLOSE, which SDL reports as the quit event.
+close_game() {
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 150); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -0 "$game_pid" 2>/dev/null && fail "the game is still running 30 s after Alt+F4"
+  expect_clean_end
+}
+
+# failed_start DIR: runs plimbo.exe in DIR to its end; sets $status.
+failed_start() {
+  status=0
+  (cd "$1" && ALSA_CONFIG_PATH="$alsa_config" timeout 60 "$game" plimbo.exe >"$work/stdout" 2>"$work/stderr") ||
+    status=$?
+}
+
+# expect_start_failure DIR LINE: the start in DIR fails with exactly LINE,
+# ended as Windows ends a text line, on standard error and status 1.
+expect_start_failure() {
+  failed_start "$1"
+  [ "$status" -eq 1 ] || fail "started in $1 it ended with status $status, not 1"
+  [ "$(cat "$work/stderr")" = "$2"$'\r' ] || fail "started in $1 it wrote $(od -c "$work/stderr") instead of '$2'"
+}
+
+step "the zip holds the program, its DLLs, the assets, README.txt and the licences"
+mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+release="$work/unpacked/plimbo-1.0.0-win64"
+expected="LICENSE.txt README.txt SDL2.dll SDL2_image.dll SDL2_mixer.dll jungle.png libSDL2_gfx-1-0-0.dll
+licenses/SDL2.txt licenses/SDL2_gfx.txt licenses/SDL2_image.txt licenses/SDL2_mixer.txt
+monkey.wav plimbo.exe soda_plimbor.png"
+found=$(cd "$release" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$found" = "$(echo $expected | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')" ] ||
+  fail "the release folder holds: $found"
+# Every DLL shipped is one that the program or another shipped DLL loads.
+imports=$(x86_64-w64-mingw32-objdump -p "$release"/*.exe "$release"/*.dll | awk '/DLL Name:/ { print $3 }')
+for dll in "$release"/*.dll; do
+  grep -qx "$(basename "$dll")" <<<"$imports" || fail "$(basename "$dll") is shipped but nothing loads it"
+done
+# Icon (types 3 and 14) and version information (16) are in the program.
+types=$(x86_64-w64-mingw32-objdump -p "$release/plimbo.exe" | awk '/^[0-9a-f]+   Entry: ID:/ { sub(",", "", $4); print $4 }')
+for type in 0x000003 0x00000e 0x000010; do
+  grep -qx "$type" <<<"$types" || fail "plimbo.exe has no resource of type $type"
+done
+if x86_64-w64-mingw32-objdump -h "$release"/*.exe "$release"/*.dll | grep -q ' \.debug_'; then
+  fail "a shipped program or DLL still carries debug information"
+fi
+echo "   $(stat -c %s "$zip") bytes"
+
+start_xvfb
+step "started in the unpacked folder, the window PLIMBO appears, 800 x 600"
+launch "$release" "$game" plimbo.exe
+
+step "the real pointer on each half brings that half's cup under it"
+point_at 150 300
+cups_appear 150 300 || fail "the left cup is not under the pointer at (150, 300)"
+point_at 650 300
+cups_appear 650 300 || fail "the right cup is not under the pointer at (650, 300)"
+
+step "Alt+F4 ends the game with status 0"
+close_game
+
+step "without the pictures: wheres that damn monkey, status 1"
+mkdir -p "$work/no-pictures"
+cp "$release"/plimbo.exe "$release"/*.dll "$release"/monkey.wav "$work/no-pictures/"
+expect_start_failure "$work/no-pictures" "wheres that damn monkey"
+
+step "without the background: wheres that damn jungle, status 1"
+cp "$release"/soda_plimbor.png "$work/no-pictures/"
+expect_start_failure "$work/no-pictures" "wheres that damn jungle"
+
+step "with no audio device at all the start fails in the mixer, status 1"
+alsa_config="$work/asound-none.conf"
+failed_start "$release"
+[ "$status" -eq 1 ] || fail "without an audio device it ended with status $status, not 1"
+grep -q $'^\[ERROR\] Mix: .*\r$' "$work/stderr" || fail "without an audio device it wrote: $(cat "$work/stderr")"
+echo "   $(grep '^\[ERROR\] Mix: ' "$work/stderr" | tr -d '\r')"
+
+echo "PASS"

@@ -1,29 +1,66 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs: "build" for building and
-# playing, "test" for that plus everything the test suite drives, "bench"
-# for that plus Google Benchmark.
+# Installs the Debian packages the game needs: "build" for building,
+# playing and packaging, "test" for that plus everything the test suite
+# drives, "bench" for that plus Google Benchmark, "foreign" for the build set
+# plus the arm64 and i386 cross builds and their emulator.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
 build_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev
+  file dpkg-dev  # cpack -G DEB: file finds the programs, dpkg-shlibdeps their Depends
 )
 test_packages=(
   googletest libgtest-dev
   xvfb xdotool imagemagick libgl1-mesa-dri
-  desktop-file-utils appstream lintian man-db dpkg-dev file
+  desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
 )
 
 bench_packages=(libbenchmark-dev)
 
-case "${1:-build}" in
+# The foreign libraries install next to the native ones (Debian multiarch).
+# libjack-dev is named because SDL2_mixer's headers pull in a JACK -dev
+# package, and apt would otherwise swap the native JACK flavour for one it
+# can install on all three architectures.
+foreign_architectures=(arm64 i386)
+foreign_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
+for arch in "${foreign_architectures[@]}"; do
+  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev libgtest-dev libjack-dev; do
+    foreign_packages+=("$package:$arch")
+  done
+done
+
+group=${1:-build}
+case "$group" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+  foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|foreign]" >&2; exit 2 ;;
 esac
+
+# Runs a command as root: directly when root, else through sudo.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "install-deps: not root and no sudo; as root, run: $*" >&2
+    exit 1
+  fi
+}
+
+if [ "$group" = foreign ]; then
+  for arch in "${foreign_architectures[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "Adding the $arch architecture to dpkg"
+      as_root dpkg --add-architecture "$arch"
+    fi
+  done
+fi
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -36,11 +73,7 @@ if [ "${#missing[@]}" -eq 0 ]; then
   exit 0
 fi
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "install-deps: not root and no sudo; install: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
-fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+as_root apt-get -o DPkg::Lock::Timeout=600 update
+as_root env DEBIAN_FRONTEND=noninteractive \
+  apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"

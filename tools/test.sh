@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the tests need, builds the game and its tests with
 # warnings as errors, and runs the whole suite with CTest; then builds and
-# runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then cross-builds and runs it for arm64 and i386.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,3 +26,6 @@ cmake --build "$sanitized" -j "$jobs"
 echo "Running the test suite under the sanitizers"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+
+echo "Cross-building and running the suite for arm64 (under QEMU) and i386"
+"$root/tools/test-foreign.sh"

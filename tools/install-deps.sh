@@ -6,6 +6,10 @@
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 build_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev
@@ -21,13 +25,17 @@ test_packages=(
 bench_packages=(libbenchmark-dev)
 
 # The foreign libraries install next to the native ones (Debian multiarch).
-# libjack-dev is named because SDL2_mixer's headers pull in a JACK -dev
-# package, and apt would otherwise swap the native JACK flavour for one it
-# can install on all three architectures.
+# SDL2_mixer's -dev package pulls in a JACK -dev package of either flavour;
+# the foreign ones are named after the native one, since apt would otherwise
+# swap the native flavour for one it can install on all three architectures.
+jack_dev=libjack-dev
+if installed libjack-jackd2-dev; then
+  jack_dev=libjack-jackd2-dev
+fi
 foreign_architectures=(arm64 i386)
 foreign_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
 for arch in "${foreign_architectures[@]}"; do
-  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev libgtest-dev libjack-dev; do
+  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev libgtest-dev "$jack_dev"; do
     foreign_packages+=("$package:$arch")
   done
 done
@@ -64,7 +72,7 @@ fi
 
 missing=()
 for package in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  if ! installed "$package"; then
     missing+=("$package")
   fi
 done

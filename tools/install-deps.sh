@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs: "build" for building and
-# playing, "test" for that plus everything the test suite drives, "bench"
-# for that plus Google Benchmark, "windows" for the Windows cross build and
-# its tests under Wine.
+# Installs the Debian packages the game needs: "build" for building,
+# playing and packaging, "test" for that plus everything the test suite
+# drives, "bench" for that plus Google Benchmark, "windows" for the Windows
+# cross build and its tests under Wine, "foreign" for the build set plus the
+# arm64 and i386 cross builds and their emulator.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 
 build_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev
+  file dpkg-dev  # cpack -G DEB: file finds the programs, dpkg-shlibdeps their Depends
 )
 test_packages=(
   googletest libgtest-dev
   xvfb xdotool imagemagick libgl1-mesa-dri
-  desktop-file-utils appstream lintian man-db dpkg-dev file
+  desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
 )
 
@@ -25,17 +31,56 @@ windows_packages=(
   wine wine64 googletest xvfb xauth xdotool imagemagick
 )
 
-case "${1:-build}" in
+# The foreign libraries install next to the native ones (Debian multiarch).
+# SDL2_mixer's -dev package pulls in a JACK -dev package of either flavour;
+# the foreign ones are named after the native one, since apt would otherwise
+# swap the native flavour for one it can install on all three architectures.
+jack_dev=libjack-dev
+if installed libjack-jackd2-dev; then
+  jack_dev=libjack-jackd2-dev
+fi
+foreign_architectures=(arm64 i386)
+foreign_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
+for arch in "${foreign_architectures[@]}"; do
+  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev libgtest-dev "$jack_dev"; do
+    foreign_packages+=("$package:$arch")
+  done
+done
+
+group=${1:-build}
+case "$group" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|windows]" >&2; exit 2 ;;
+  foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|windows|foreign]" >&2; exit 2 ;;
 esac
+
+# Runs a command as root: directly when root, else through sudo.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "install-deps: not root and no sudo; as root, run: $*" >&2
+    exit 1
+  fi
+}
+
+if [ "$group" = foreign ]; then
+  for arch in "${foreign_architectures[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "Adding the $arch architecture to dpkg"
+      as_root dpkg --add-architecture "$arch"
+    fi
+  done
+fi
 
 missing=()
 for package in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  if ! installed "$package"; then
     missing+=("$package")
   fi
 done
@@ -44,11 +89,7 @@ if [ "${#missing[@]}" -eq 0 ]; then
   exit 0
 fi
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "install-deps: not root and no sudo; install: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
-fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+as_root apt-get -o DPkg::Lock::Timeout=600 update
+as_root env DEBIAN_FRONTEND=noninteractive \
+  apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the tests need, builds the game and its tests with
 # warnings as errors, and runs the whole suite with CTest; then builds and
-# runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then cross-builds and runs it for arm64 and i386.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,3 +30,6 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=prin
 # Windows: the cross-built release and its tests under Wine (tools/test-windows.sh).
 echo "Testing the Windows release under Wine"
 PLIMBO_NATIVE_BUILD="$build" "$root/tools/test-windows.sh"
+
+echo "Cross-building and running the suite for arm64 (under QEMU) and i386"
+"$root/tools/test-foreign.sh"

@@ -19,7 +19,10 @@ cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$work/
   fail "cpack failed: $(cat "$work/cpack.log")"
 deb=$(ls "$work"/package/plimbo_*.deb)
 dpkg-deb -f "$deb" Section | grep -qx games || fail "the package is not in section games"
-dpkg-deb -f "$deb" Depends | grep -q "libsdl2-2.0-0" || fail "shared-library dependencies are missing"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0; do
+  grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: '$depends'"
+done
 
 step "lintian"
 lintian --fail-on error "$deb" || fail "lintian reports errors"

@@ -10,11 +10,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The command a cross build's programs run under (its emulator, as a list
+// of words), empty when they run natively.
+const std::vector<std::string> kEmulator{PLIMBO_PROGRAM_EMULATOR};
+
+// rlim_t is 32 bits on 32-bit x86, where a 4 GiB ceiling does not fit; a
+// 32-bit process cannot map more than 4 GiB anyway, so a ceiling beyond the
+// largest finite limit becomes that limit instead of wrapping to nothing.
+rlim_t addressSpaceLimit(unsigned long long bytes)
+{
+    constexpr rlim_t largestFinite = RLIM_INFINITY - 1;
+    return bytes < largestFinite ? static_cast<rlim_t>(bytes) : largestFinite;
+}
 
 void appendAvailable(int fd, std::string& into, bool& open)
 {
@@ -57,7 +71,8 @@ ProgramResult runProgram(const ProgramRun& run)
             }
         }
         if (run.addressSpaceLimitBytes > 0) {
-            const rlimit limit{run.addressSpaceLimitBytes, run.addressSpaceLimitBytes};
+            const rlim_t bytes = addressSpaceLimit(run.addressSpaceLimitBytes);
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
         const uid_t nobody = 65534;
@@ -67,12 +82,16 @@ ProgramResult runProgram(const ProgramRun& run)
         if (chdir(run.workingDir.c_str()) != 0) {
             _exit(126);
         }
-        std::vector<char*> argv{const_cast<char*>(run.executable.c_str())};
+        std::vector<char*> argv;
+        for (const std::string& word : kEmulator) {
+            argv.push_back(const_cast<char*>(word.c_str()));
+        }
+        argv.push_back(const_cast<char*>(run.executable.c_str()));
         for (const std::string& argument : run.arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execv(run.executable.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

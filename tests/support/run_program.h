@@ -25,9 +25,12 @@ struct ProgramRun {
     // file permissions apply as they do for a player.
     bool unprivileged = false;
     // A ceiling on the program's address space, so that a runaway
-    // allocation fails instead of filling the machine.
+    // allocation fails instead of filling the machine. Where it exceeds the
+    // largest finite limit (4 GiB on 32-bit x86), that limit is set.
     unsigned long long addressSpaceLimitBytes = 0;
 };
 
 // Runs the built program as a separate process and collects what it wrote.
+// In a cross build it runs under the build's emulator, as CTest runs the
+// test programs.
 ProgramResult runProgram(const ProgramRun& run);

@@ -32,11 +32,11 @@ removed=0
 remove_package() {
   if [ "$removed" -eq 0 ]; then
     removed=1
-    DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y plimbo >"$work/remove.log" 2>&1
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove --purge -y plimbo >"$work/remove.log" 2>&1
   fi
 }
 trap 'remove_package; cleanup' EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$work/install.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y "$deb" >"$work/install.log" 2>&1 ||
   fail "apt-get install failed: $(tail -5 "$work/install.log")"
 dpkg -L plimbo >"$work/installed-paths"
 command -v plimbo >/dev/null || PATH="$PATH:/usr/games"

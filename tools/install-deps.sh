@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs: "build" for building and
 # playing, "test" for that plus everything the test suite drives, "bench"
-# for that plus Google Benchmark.
+# for that plus Google Benchmark, "web" for the WebAssembly build and its
+# browser tests.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -18,11 +19,19 @@ test_packages=(
 
 bench_packages=(libbenchmark-dev)
 
+# Node and npm come from Debian unless a node is already there (often from
+# elsewhere, with npm built in): Debian's npm would conflict with it.
+web_packages=(cmake make pkg-config emscripten chromium python3)
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  web_packages+=(nodejs npm)
+fi
+
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+  web) wanted=("${web_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|web]" >&2; exit 2 ;;
 esac
 
 missing=()

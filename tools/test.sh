@@ -25,3 +25,8 @@ cmake --build "$sanitized" -j "$jobs"
 echo "Running the test suite under the sanitizers"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+
+# The web build in headless Chromium; it reuses the desktop build above for
+# its screen probe.
+echo "Building the web game and testing it in Chromium"
+"$root/tools/test-web.sh" "$build"

@@ -13,6 +13,8 @@ function(plimbo_web_page target shell)
     # Asyncify turns that wait into a return to the browser, which then
     # shows the frame and runs the loop on.
     -sASYNCIFY
+    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/zero_delay_yield.js"
+
     # main's return value reaches the page, which shows a failed start.
     -sEXIT_RUNTIME=1
     -sALLOW_MEMORY_GROWTH=1
@@ -25,7 +27,7 @@ function(plimbo_web_page target shell)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library-functions.txt"
     ${preloads})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               "${shell};${PLIMBO_ASSET_FILES};${PROJECT_SOURCE_DIR}/web/library-functions.txt")
+               "${shell};${PLIMBO_ASSET_FILES};${PROJECT_SOURCE_DIR}/web/library-functions.txt;${PROJECT_SOURCE_DIR}/web/zero_delay_yield.js")
 endfunction()
 
 plimbo_web_page(plimbo "${PROJECT_SOURCE_DIR}/web/shell.html")

@@ -1,10 +1,14 @@
 // Frame pacing of the web build in headless Chromium: the real page, the
 // pointer sweeping over both halves of the canvas as a player's would.
-// The game sleeps once a frame, after its present, with a 15 ms timer, so
-// hooks on the page's setTimeout and on WebGL's calls split every frame
-// into the wait (timer asked for until it fires), the WebGL calls the
-// present makes, and the rest of the frame's work (the module's own code:
-// events, updates, drawing into SDL's queue, and Asyncify's unwinding).
+// The game sleeps once a frame, after its present, with a 15 ms timer; SDL
+// also yields to the browser inside the present, so that the frame can be
+// shown. Hooks on the page's timers, message ports and WebGL calls split
+// every frame, from one 15 ms timer to the next, into
+//   the wait        the 15 ms timer, from being set until it fires;
+//   the work        the module running: events, updates, drawing, present
+//                   (and, within it, the time in WebGL calls);
+//   the rest        the module parked in the present's yield, while the
+//                   browser runs other tasks.
 // Prints one JSON line. Usage: node web_pacing.js WEB_DIR FRAMES
 // (NODE_PATH must hold playwright-core; benchmarks/web-pacing.sh sets it.)
 'use strict';
@@ -18,20 +22,44 @@ const warmUpFrames = 60;
 
 // Runs in the page before its own scripts.
 function installHooks() {
-  const frames = { asked: [], fired: [], glMs: [] };
+  const frames = { asked: [], fired: [], glMs: [], workMs: [] };
   let glMsThisFrame = 0;
+  let workMsThisFrame = 0;
+  let runningSince = null;
   window.plimboPacing = frames;
+  const stopRunning = () => {
+    if (runningSince !== null) workMsThisFrame += performance.now() - runningSince;
+    runningSince = null;
+  };
+  // A callback through which the module resumes: its time is the module's.
+  const timed = (callback) => function (...args) {
+    runningSince = performance.now();
+    try {
+      return callback.apply(this, args);
+    } finally {
+      stopRunning();
+    }
+  };
   const realSetTimeout = window.setTimeout;
   window.setTimeout = function (callback, ms, ...rest) {
-    if (ms !== 15) return realSetTimeout(callback, ms, ...rest);
+    if (ms !== 15) return realSetTimeout(timed(callback), ms, ...rest);
+    // The game's wait: the frame ends here.
+    stopRunning();
     frames.asked.push(performance.now());
     frames.glMs.push(glMsThisFrame);
+    frames.workMs.push(workMsThisFrame);
     return realSetTimeout(function (...args) {
       frames.fired.push(performance.now());
       glMsThisFrame = 0;
-      return callback.apply(this, args);
+      workMsThisFrame = 0;
+      return timed(callback).apply(this, args);
     }, ms, ...rest);
   };
+  const onmessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+  Object.defineProperty(MessagePort.prototype, 'onmessage', {
+    get: onmessage.get,
+    set(handler) { onmessage.set.call(this, typeof handler === 'function' ? timed(handler) : handler); },
+  });
   for (const prototype of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
     for (const name of Object.getOwnPropertyNames(prototype)) {
       const descriptor = Object.getOwnPropertyDescriptor(prototype, name);
@@ -76,13 +104,16 @@ const median = (values) => {
     const hooked = await page.evaluate(() => window.plimboPacing);
     const intervals = [];
     const waits = [];
-    const glCalls = [];
-    const otherWork = [];
+    const work = [];
+    const webGl = [];
+    const rest = [];
     for (let i = first; i < first + frames; i++) {
-      intervals.push(hooked.asked[i + 1] - hooked.asked[i]);
+      const interval = hooked.asked[i + 1] - hooked.asked[i];
+      intervals.push(interval);
       waits.push(hooked.fired[i] - hooked.asked[i]);
-      glCalls.push(hooked.glMs[i + 1]);
-      otherWork.push(hooked.asked[i + 1] - hooked.fired[i] - hooked.glMs[i + 1]);
+      work.push(hooked.workMs[i + 1]);
+      webGl.push(hooked.glMs[i + 1]);
+      rest.push(interval - (hooked.fired[i] - hooked.asked[i]) - hooked.workMs[i + 1]);
     }
     const elapsed = hooked.asked[first + frames] - hooked.asked[first];
     console.log(JSON.stringify({
@@ -90,8 +121,9 @@ const median = (values) => {
       framesPerSecond: (1000 * frames) / elapsed,
       medianIntervalMs: median(intervals),
       medianWaitMs: median(waits),
-      medianWebGlMs: median(glCalls),
-      medianOtherWorkMs: median(otherWork),
+      medianWorkMs: median(work),
+      medianWebGlMs: median(webGl),
+      medianRestMs: median(rest),
     }));
   } finally {
     await browser.close();

@@ -33,6 +33,7 @@ export EM_FROZEN_CACHE=0
 if [ ! -f "$EM_CACHE/sysroot_install.stamp" ]; then
   echo "Linking Emscripten's prebuilt cache into $EM_CACHE"
   rm -rf "$EM_CACHE"
+  mkdir -p "$(dirname "$EM_CACHE")"
   cp -rs /usr/share/emscripten/cache "$EM_CACHE"
   rm -f "$EM_CACHE/cache.lock"
 fi

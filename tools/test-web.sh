@@ -26,4 +26,4 @@ PLIMBO_SCREEN_PROBE="$desktop/tests/e2e/screen_probe" \
 PLIMBO_AGREEMENT="$desktop/tests/e2e/renderer_agreement" \
 PLIMBO_ASSETS="$root/assets" \
 NODE_PATH="$root/build/web-node/node_modules" \
-  node --test "$root/tests/web/"
+  node --test "$root/tests/web/game.test.js"

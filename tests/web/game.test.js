@@ -135,6 +135,13 @@ describe('the web build in Chromium', () => {
     }, `balls seen in the upper half: ${seenHigh}, past the figure: ${seenLow}`);
   });
 
+  test('the sound waits for a click, as the page says, and the click starts it', async () => {
+    const audioState = () => game.page.evaluate(() => Module.SDL2.audioContext.state);
+    assert.equal(await audioState(), 'suspended');
+    await game.page.locator('#canvas').click({ position: { x: 700, y: 300 } });
+    await waitFor(async () => (await audioState()) === 'running', 'the sound did not start on a click');
+  });
+
   test('the console shows no errors while the game runs', () => {
     assert.deepEqual(game.errors, []);
   });

@@ -28,13 +28,15 @@ done
 # Debian's emcc reads a read-only cache of prebuilt system libraries under
 # /usr/share/emscripten/cache. A tree of links to it inside build/ lets
 # Emscripten add any library variant it still lacks there, not in $HOME.
+debian_cache=/usr/share/emscripten/cache
+[ -f "$debian_cache/sysroot_install.stamp" ] || fail "$debian_cache is missing (Debian package emscripten)"
 export EM_CACHE="$root/build/emscripten-cache"
 export EM_FROZEN_CACHE=0
 if [ ! -f "$EM_CACHE/sysroot_install.stamp" ]; then
   echo "Linking Emscripten's prebuilt cache into $EM_CACHE"
   rm -rf "$EM_CACHE"
   mkdir -p "$(dirname "$EM_CACHE")"
-  cp -rs /usr/share/emscripten/cache "$EM_CACHE"
+  cp -rs "$debian_cache" "$EM_CACHE"
   rm -f "$EM_CACHE/cache.lock"
 fi
 # Debian's emcc runs its JavaScript tools with node; they need Debian's

@@ -1,7 +1,11 @@
 # Cross-compiles to WebAssembly with Emscripten (Debian package emscripten).
 # Used both for the SDL libraries and for the game; tools/build-web.sh passes
 # PLIMBO_SDL_PREFIX, the folder the SDL libraries are installed into.
-include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+set(plimbo_emscripten_toolchain /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+if(NOT EXISTS "${plimbo_emscripten_toolchain}")
+  message(FATAL_ERROR "${plimbo_emscripten_toolchain} is missing: install Debian's emscripten package")
+endif()
+include("${plimbo_emscripten_toolchain}")
 
 set(PLIMBO_SDL_PREFIX "" CACHE PATH "Where the WebAssembly SDL libraries are installed")
 # try_compile projects read this file again and need the prefix as well.

@@ -5,6 +5,7 @@
 
 const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
@@ -40,13 +41,24 @@ async function serveFolder(folder) {
 // implementation Chromium ships, which it uses only when asked to.
 const webglOnTheCpu = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
 
+// Chromium keeps its crash database and some settings in the XDG folders
+// whatever the profile; these point at a scratch folder instead of $HOME.
+const scratchHome = fs.mkdtempSync(path.join(os.tmpdir(), 'plimbo-chromium-'));
+process.on('exit', () => fs.rmSync(scratchHome, { recursive: true, force: true }));
+
 // Debian's Chromium, headless, in a fresh profile (playwright makes one per
 // launch), with nothing that calls out to the network on its own.
 function launchChromium(extraArguments = []) {
-  const executablePath = process.env.PLIMBO_CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  const executablePath = process.env.PLIMBO_CHROMIUM ||
+    execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
   return chromium.launch({
     executablePath,
     headless: true,
+    env: {
+      ...process.env,
+      XDG_CONFIG_HOME: path.join(scratchHome, 'config'),
+      XDG_CACHE_HOME: path.join(scratchHome, 'cache'),
+    },
     args: [
       '--disable-background-networking',
       '--disable-component-update',

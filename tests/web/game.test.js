@@ -91,7 +91,9 @@ describe('the web build in Chromium', () => {
     assert.equal(await page.title(), 'PLIMBO');
     assert.equal(await page.locator('link[rel="icon"]').getAttribute('href'), 'favicon.png');
     const icon = await page.request.get(server.url + 'favicon.png');
-    assert.equal(icon.headers()['content-type'], 'image/png');
+    assert.ok(icon.ok(), `favicon.png: HTTP ${icon.status()}`);
+    const gameIcon = fs.readFileSync(path.join(__dirname, '../../packaging/icons/plimbo-32.png'));
+    assert.ok((await icon.body()).equals(gameIcon), 'favicon.png is not the game\'s icon');
     assert.deepEqual([canvasBox.width, canvasBox.height], [800, 600]);
     assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [800, 600]);
     assert.match(await page.locator('#how-to-play').innerText(), /mouse/i);

@@ -10,7 +10,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-desktop=${1:-$root/build/web-desktop}
+desktop=$(realpath -m "${1:-$root/build/web-desktop}")
 
 "$root/tools/build-web.sh"
 

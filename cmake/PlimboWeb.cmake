@@ -2,6 +2,7 @@
 # a script, a WebAssembly module and a data file that holds the three assets
 # in the program's working directory, so the game's code runs unchanged.
 function(plimbo_web_page target shell)
+  set(web "${PROJECT_SOURCE_DIR}/web")
   set_target_properties(${target} PROPERTIES SUFFIX ".html")
   set(preloads)
   foreach(asset IN LISTS PLIMBO_ASSET_FILES)
@@ -13,8 +14,8 @@ function(plimbo_web_page target shell)
     # Asyncify turns that wait into a return to the browser, which then
     # shows the frame and runs the loop on.
     -sASYNCIFY
-    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/zero_delay_yield.js"
-
+    # SDL's yield after each present, without the browser's 4 ms hold.
+    "SHELL:--js-library ${web}/zero_delay_yield.js"
     # main's return value reaches the page, which shows a failed start.
     -sEXIT_RUNTIME=1
     -sALLOW_MEMORY_GROWTH=1
@@ -24,10 +25,10 @@ function(plimbo_web_page target shell)
     # Emscripten's own SDL port would pull these in; SDL's audio (resumed by
     # a click) and its event callbacks need them. Their names begin with a
     # "$", which CMake cannot pass through to a link command, hence a file.
-    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library-functions.txt"
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web}/library-functions.txt"
     ${preloads})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               "${shell};${PLIMBO_ASSET_FILES};${PROJECT_SOURCE_DIR}/web/library-functions.txt;${PROJECT_SOURCE_DIR}/web/zero_delay_yield.js")
+               ${shell} ${PLIMBO_ASSET_FILES} ${web}/library-functions.txt ${web}/zero_delay_yield.js)
 endfunction()
 
 plimbo_web_page(plimbo "${PROJECT_SOURCE_DIR}/web/shell.html")

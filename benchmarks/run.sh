@@ -20,12 +20,9 @@ echo "== benchmarks (median of 5 repetitions)"
 
 echo "== frame pacing under Xvfb"
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+source "$root/benchmarks/xvfb.sh"
+start_xvfb "$work"
 cp "$root/assets/soda_plimbor.png" "$root/assets/jungle.png" "$root/assets/monkey.wav" "$work/"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 echo "-- the renderer the game picks (OpenGL; Mesa's llvmpipe where there is no GPU)"
 (cd "$work" && SDL_AUDIODRIVER=dummy "$build/benchmarks/plimbo_pacing")
 echo "-- SDL's software renderer, for comparison"

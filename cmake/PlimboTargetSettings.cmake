@@ -13,9 +13,10 @@ function(plimbo_target_settings target)
     endif()
     # Every float operation must round on its own: no fused multiply-add...
     target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
-    # ...and no 80-bit x87 intermediates on 32-bit x86.
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$"
-       OR (CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 4))
+    # ...and no 80-bit x87 intermediates on 32-bit x86. Emscripten calls
+    # itself x86, but WebAssembly's floats are IEEE single and double only.
+    if(NOT EMSCRIPTEN AND (CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$"
+       OR (CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 4)))
       target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
     endif()
   elseif(MSVC)

@@ -3,7 +3,8 @@
 # playing and packaging, "test" for that plus everything the test suite
 # drives, "bench" for that plus Google Benchmark, "windows" for the Windows
 # cross build and its tests under Wine, "foreign" for the build set plus the
-# arm64 and i386 cross builds and their emulator.
+# arm64 and i386 cross builds and their emulator, "web" for the WebAssembly
+# build and its browser tests.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -47,6 +48,13 @@ for arch in "${foreign_architectures[@]}"; do
   done
 done
 
+# Node and npm come from Debian unless a node is already there (often from
+# elsewhere, with npm built in): Debian's npm would conflict with it.
+web_packages=(cmake make pkg-config emscripten chromium python3)
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  web_packages+=(nodejs npm)
+fi
+
 group=${1:-build}
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
@@ -54,7 +62,8 @@ case "$group" in
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|windows|foreign]" >&2; exit 2 ;;
+  web) wanted=("${web_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|windows|foreign|web]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

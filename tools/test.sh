@@ -33,3 +33,8 @@ PLIMBO_NATIVE_BUILD="$build" "$root/tools/test-windows.sh"
 
 echo "Cross-building and running the suite for arm64 (under QEMU) and i386"
 "$root/tools/test-foreign.sh"
+
+# The web build in headless Chromium; it reuses the desktop build above for
+# its screen probe.
+echo "Building the web game and testing it in Chromium"
+"$root/tools/test-web.sh" "$build"

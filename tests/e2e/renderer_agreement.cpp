@@ -4,9 +4,14 @@
 // counts the poses whose pixels differ anywhere. SDL hints that change how
 // lines are rasterised (SDL_RENDER_LINE_METHOD, for one) show up here.
 // Run it in a folder that holds the assets, with a display.
+// With --digests it also prints a digest of each pose as each renderer drew
+// it, so that runs in different places (a browser's WebGL and SDL's software
+// renderer on the desktop, say) can be compared pose by pose.
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/game.h"
@@ -32,10 +37,30 @@ std::vector<Uint32> drawnPixels(Game& game, SDL_Renderer* renderer, const Vec2& 
     return readAllPixels(renderer);
 }
 
+// 64-bit FNV-1a over the pixel words: enough to tell poses apart.
+std::uint64_t digest(const std::vector<Uint32>& pixels)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const Uint32 pixel : pixels) {
+        hash = (hash ^ pixel) * 1099511628211ull;
+    }
+    return hash;
+}
+
+long differingPixels(const std::vector<Uint32>& a, const std::vector<Uint32>& b)
+{
+    long count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        count += a[i] != b[i] ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace
 
-int main(int /*argc*/, char* /*argv*/[])
+int main(int argc, char* argv[])
 {
+    const bool printDigests = argc > 1 && std::strcmp(argv[1], "--digests") == 0;
     Game game;
     if (game.init() != 0) {
         game.release();
@@ -47,6 +72,8 @@ int main(int /*argc*/, char* /*argv*/[])
 
     int poses = 0;
     int differing = 0;
+    long differingPixelsInAll = 0;
+    long mostDifferingPixels = 0;
     {
         const SoftwareCanvas canvas(kClear);
         // Hands everywhere in and around the window, with fractions that
@@ -64,8 +91,16 @@ int main(int /*argc*/, char* /*argv*/[])
                 }
                 const std::vector<Uint32> onPicked = drawnPixels(game, picked, left, right);
                 const std::vector<Uint32> onSoftware = drawnPixels(game, canvas.renderer(), left, right);
+                if (printDigests) {
+                    std::printf("pose %d picked %016llx software %016llx\n", poses,
+                                static_cast<unsigned long long>(digest(onPicked)),
+                                static_cast<unsigned long long>(digest(onSoftware)));
+                }
                 ++poses;
-                if (onPicked != onSoftware) {
+                const long pixelsOff = differingPixels(onPicked, onSoftware);
+                differingPixelsInAll += pixelsOff;
+                mostDifferingPixels = pixelsOff > mostDifferingPixels ? pixelsOff : mostDifferingPixels;
+                if (pixelsOff > 0) {
                     if (differing == 0) {
                         std::printf("first differing pose: left hand (%g, %g), right hand (%g, %g)\n",
                                     static_cast<double>(left.x), static_cast<double>(left.y),
@@ -79,7 +114,8 @@ int main(int /*argc*/, char* /*argv*/[])
     game.renderer = picked;
     game.release();
 
-    std::printf("renderer: %s; poses: %d; poses whose pixels differ from the software renderer: %d\n",
-                info.name, poses, differing);
+    std::printf("renderer: %s; poses: %d; poses whose pixels differ from the software renderer: %d"
+                "; differing pixels: %ld in all, at most %ld in one pose\n",
+                info.name, poses, differing, differingPixelsInAll, mostDifferingPixels);
     return poses > 0 && differing == 0 ? 0 : 1;
 }

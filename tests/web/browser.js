@@ -1,0 +1,72 @@
+// Shared by the browser tests and the browser pacing benchmark: a static
+// web server on 127.0.0.1 for a built folder, and Debian's Chromium,
+// headless, driven by playwright-core.
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+};
+
+// Serves the files of FOLDER on a free port of 127.0.0.1 until close().
+async function serveFolder(folder) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(folder, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Headless Chromium has no GPU here: WebGL runs on SwiftShader, the CPU
+// implementation Chromium ships, which it uses only when asked to.
+const webglOnTheCpu = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+
+// Chromium keeps its crash database and some settings in the XDG folders
+// whatever the profile; these point at a scratch folder instead of $HOME.
+const scratchHome = fs.mkdtempSync(path.join(os.tmpdir(), 'plimbo-chromium-'));
+process.on('exit', () => fs.rmSync(scratchHome, { recursive: true, force: true }));
+
+// Debian's Chromium, headless, in a fresh profile (playwright makes one per
+// launch), with nothing that calls out to the network on its own.
+function launchChromium(extraArguments = []) {
+  const executablePath = process.env.PLIMBO_CHROMIUM ||
+    execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  return chromium.launch({
+    executablePath,
+    headless: true,
+    env: {
+      ...process.env,
+      XDG_CONFIG_HOME: path.join(scratchHome, 'config'),
+      XDG_CACHE_HOME: path.join(scratchHome, 'cache'),
+    },
+    args: [
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      ...extraArguments,
+    ],
+  });
+}
+
+module.exports = { serveFolder, launchChromium, webglOnTheCpu };

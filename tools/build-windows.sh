@@ -94,8 +94,15 @@ else
     make -j "$jobs" LIBS="-lSDL2" >"$work.build.log" 2>&1 || fail "building SDL2_gfx failed; see $work.build.log"
     make install-strip LIBS="-lSDL2" >/dev/null
   )
-  # Its licence, where the other three libraries install theirs.
-  install -D -m 644 "$sources/SDL2_gfx/COPYING" "$prefix/share/licenses/SDL2_gfx/COPYING"
+  # Its licence, where the other three libraries install theirs. COPYING
+  # only names the zlib licence; the notice itself, with the copyright
+  # holder, stands at the top of the library's header.
+  mkdir -p "$prefix/share/licenses/SDL2_gfx"
+  {
+    cat "$sources/SDL2_gfx/COPYING"
+    echo
+    sed -n '2,/^\*\//p' "$sources/SDL2_gfx/SDL2_gfxPrimitives.h" | sed '$d'
+  } >"$prefix/share/licenses/SDL2_gfx/COPYING"
   mark_built SDL2_gfx
 fi
 

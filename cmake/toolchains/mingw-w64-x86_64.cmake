@@ -18,8 +18,11 @@ set(CMAKE_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "")
 
 # GCC's own runtime, and the pthread library under its C++ runtime, go into
 # every program and DLL, so none of their DLLs has to travel with the game.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+# For programs "-static" does it: the SDL libraries are linked through their
+# import libraries by full path, which it leaves alone. (Forcing in the whole
+# pthread archive instead would also bring its version resource along, and
+# Windows would show the program as "POSIX WinThreads for Windows".)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
 get_filename_component(_plimbo_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)

@@ -98,6 +98,12 @@ types=$(x86_64-w64-mingw32-objdump -p "$release/plimbo.exe" | awk '/^[0-9a-f]+  
 for type in 0x000003 0x00000e 0x000010; do
   grep -qx "$type" <<<"$types" || fail "plimbo.exe has no resource of type $type"
 done
+# One set of version information, the game's own: a library linked in whole
+# can bring its own along, and Windows shows the first one it finds.
+x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$release/plimbo.exe" "$work/resources"
+descriptions=$(strings -el "$work/resources" | grep -A1 -x FileDescription | grep -vx -e FileDescription -e -- || true)
+[ "$descriptions" = "PLIMBO: catch falling red balls in two cup-shaped hands" ] ||
+  fail "plimbo.exe describes itself as: $descriptions"
 if x86_64-w64-mingw32-objdump -h "$release"/*.exe "$release"/*.dll | grep -q ' \.debug_'; then
   fail "a shipped program or DLL still carries debug information"
 fi

@@ -12,9 +12,6 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-sources="$root/build/sdl-sources"
-sdl_build="$root/build/web-sdl"
-prefix="$sdl_build/prefix"
 toolchain="$root/cmake/toolchains/emscripten.cmake"
 
 fail() { echo "build-web: $*" >&2; exit 1; }
@@ -46,45 +43,29 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 echo "Fetching the SDL sources"
 "$root/tools/fetch-sdl-sources.sh"
 
-# build_sdl_library NAME SOURCE_DIR [CMAKE OPTIONS...]
-build_sdl_library() {
-  local name=$1 source=$2
-  shift 2
-  echo "Building $name for WebAssembly"
-  cmake -S "$source" -B "$sdl_build/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DPLIMBO_SDL_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_SHARED_LIBS=OFF "$@" >"$sdl_build/$name.configure.log" \
-    || fail "configuring $name failed; see $sdl_build/$name.configure.log"
-  cmake --build "$sdl_build/$name" -j "$jobs" >"$sdl_build/$name.build.log" \
-    || fail "building $name failed; see $sdl_build/$name.build.log"
-  cmake --install "$sdl_build/$name" >/dev/null
-}
+# Static libraries, linked into the game's module.
+sdl_platform=WebAssembly
+sdl_toolchain=$toolchain
+sdl_work="$root/build/web-sdl"
+sdl_prefix="$sdl_work/prefix"
+sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF)
+source "$root/tools/lib/sdl-libraries.sh"
 
-if [ -f "$prefix/.complete" ]; then
-  echo "SDL libraries for WebAssembly already built in $prefix"
+if [ -f "$sdl_prefix/.complete" ]; then
+  echo "SDL libraries for WebAssembly already built in $sdl_prefix"
 else
-  rm -rf "$sdl_build"
-  mkdir -p "$sdl_build"
-  build_sdl_library SDL2 "$sources/SDL2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-  # PNG through the built-in decoder only, so no libpng or zlib is needed.
-  build_sdl_library SDL2_image "$sources/SDL2_image" -DSDL2IMAGE_VENDORED=ON \
-    -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON \
-    -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF \
-    -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
-    -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
-    -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
-  # WAV is built into the mixer; every other format is left out.
-  build_sdl_library SDL2_mixer "$sources/SDL2_mixer" -DSDL2MIXER_SAMPLES=OFF \
-    -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
-    -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
-  build_sdl_library SDL2_gfx "$root/cmake/sdl2-gfx" -DSDL2_GFX_SOURCE_DIR="$sources/SDL2_gfx"
-  touch "$prefix/.complete"
+  rm -rf "$sdl_work"
+  build_sdl_library SDL2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  build_sdl_library SDL2_image "${sdl_image_options[@]}"
+  build_sdl_library SDL2_mixer "${sdl_mixer_options[@]}"
+  build_sdl_library SDL2_gfx
+  touch "$sdl_prefix/.complete"
 fi
 
 game_build="$root/build/web-game"
 out="$root/build/web"
 echo "Building the game for WebAssembly in $game_build"
-cmake -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPLIMBO_SDL_PREFIX="$prefix" \
+cmake -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
   -DCMAKE_BUILD_TYPE=Release -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=ON >/dev/null
 cmake --build "$game_build" -j "$jobs"
 rm -rf "$out"

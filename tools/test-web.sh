@@ -14,10 +14,9 @@ desktop=$(realpath -m "${1:-$root/build/web-desktop}")
 
 "$root/tools/build-web.sh"
 
-echo "Building the desktop's screen probe and renderer agreement program in $desktop"
-"$root/tools/install-deps.sh" test
-cmake -S "$root" -B "$desktop" -DPLIMBO_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$desktop" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target screen_probe renderer_agreement >/dev/null
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+source "$root/tools/lib/desktop-test-programs.sh"
+build_desktop_test_programs "$desktop" screen_probe renderer_agreement
 
 echo "Running the browser tests in headless Chromium"
 PLIMBO_WEB_DIR="$root/build/web" \

@@ -58,13 +58,9 @@ xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
   ctest --test-dir "$tests_build" --output-on-failure -j "$jobs"
 end_wine
 
-probe="$native_build/tests/e2e/screen_probe"
-if [ ! -x "$probe" ]; then
-  echo "Building the screen probe natively in $native_build"
-  "$root/tools/install-deps.sh" test
-  cmake -S "$root" -B "$native_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_WARNINGS_AS_ERRORS=ON >/dev/null
-  cmake --build "$native_build" -j "$jobs" --target screen_probe
-fi
+source "$root/tools/lib/desktop-test-programs.sh"
+build_desktop_test_programs "$native_build" screen_probe
 
 echo "Playing the release zip under Wine on Xvfb"
-bash "$root/tests/windows/release_test.sh" "$root/build/windows/plimbo-1.0.0-win64.zip" "$probe" "$root/assets"
+bash "$root/tests/windows/release_test.sh" "$root/build/windows/plimbo-1.0.0-win64.zip" \
+  "$native_build/tests/e2e/screen_probe" "$root/assets"

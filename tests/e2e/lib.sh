@@ -4,9 +4,14 @@
 # Usage from a script: source lib.sh GAME SCREEN_PROBE ASSET_DIR [MORE...]
 set -euo pipefail
 
-game=$1
-probe=$2
-assets=$3
+# The game starts in a scratch folder of its own, so the paths given are made
+# absolute here, while they still mean what the caller meant.
+for given in "$1" "$2" "$3"; do
+  [ -e "$given" ] || { echo "FAIL: $given does not exist" >&2; exit 1; }
+done
+game=$(realpath -s "$1")
+probe=$(realpath -s "$2")
+assets=$(realpath -s "$3")
 work=$(mktemp -d)
 xvfb_pid=""
 game_pid=""

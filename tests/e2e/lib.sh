@@ -16,6 +16,9 @@ work=$(mktemp -d)
 xvfb_pid=""
 game_pid=""
 window=""
+# How long launch waits for the window, in seconds; a script that starts the
+# game under a slow tool sets more.
+window_timeout=20
 
 # Ends what the script started and waits for it, so no process outlives the
 # test, then removes the scratch folder.
@@ -59,7 +62,7 @@ launch() {
   shift
   (cd "$dir" && SDL_AUDIODRIVER=dummy exec "$@" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
-  window=$(timeout 20 xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' | head -n 1) ||
+  window=$(timeout "$window_timeout" xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' | head -n 1) ||
     fail "no PLIMBO window appeared"
   [ -n "$window" ] || fail "no PLIMBO window appeared"
 }

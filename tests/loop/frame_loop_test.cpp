@@ -5,16 +5,13 @@
 #include <vector>
 
 #include "app/game.h"
+#include "support/first_frame_hand.h"
 #include "support/same_bits.h"
 #include "support/scratch_dir.h"
 #include "support/software_canvas.h"
 #include "support/started_game.h"
 
 namespace {
-
-// Where the left hand lands in the first frame when the pointer was never
-// seen: pulled from (0, 0) onto the reach around its shoulder.
-constexpr Vec2 kLeftHandFromOrigin{131.06606f, 180.25882f};
 
 // One part of the picture drawn alone, by the game's own drawing code, on an
 // empty canvas of its own: what the frame must show wherever that part is
@@ -224,8 +221,8 @@ TEST_F(FrameLoop, FramesGoOnSpawningWithoutAnyInput)
         game.frame();
     }
     ASSERT_EQ(game.balls.size(), 1u) << "the 56th frame spawns the first ball";
-    // It was moved once before it was first drawn.
-    EXPECT_FLOAT_EQ(game.balls[0].pos.y, -8.7f);
+    // It was moved once before it was first drawn: -10.0 + (1.0 + 0.3).
+    EXPECT_SAME_BITS(game.balls[0].pos.y, -8.7f);
 }
 
 // A ball falling fast past the resting right cup: above the catch box

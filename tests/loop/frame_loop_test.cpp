@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/game.h"
@@ -243,6 +244,28 @@ TEST_F(FrameLoop, ABallIsDrawnOverTheCupAndArmItCrosses)
     const Layering seen = layering(ball, rightFigure, readAllPixels(game.renderer));
     ASSERT_GT(seen.crossing, 0u) << "the case needs the ball over the cup";
     EXPECT_EQ(seen.hidden, 0u) << "pixels of the ball that show something else: the cup or arm was drawn over it";
+}
+
+// In the first frame the left hand is pulled onto the reach and the right
+// one rests; each arm starts on its own cup's point, and the two sides do
+// not meet.
+TEST_F(FrameLoop, EachArmIsDrawnOverItsOwnCup)
+{
+    game.running = true;
+    game.frame();
+    const std::vector<Uint32> shown = readAllPixels(game.renderer);
+
+    const std::pair<Vec2, Vec2> sides[] = {{game.leftHand, leftShoulder}, {game.rightHand, rightShoulder}};
+    for (const auto& [hand, shoulder] : sides) {
+        const DrawnAlone cup([&](Game& painter) { painter.drawHand(hand); });
+        const DrawnAlone arm([&](Game& painter) { painter.drawArm(hand, shoulder); });
+        const Layering seen = layering(arm, cup, shown);
+        ASSERT_GT(seen.crossing, 0u) << "the case needs the arm to cross its cup in other colours, hand at "
+                                     << hand.x << ", " << hand.y;
+        EXPECT_EQ(seen.hidden, 0u) << "pixels of the arm that show something else: its cup was drawn over "
+                                      "it, hand at "
+                                   << hand.x << ", " << hand.y;
+    }
 }
 
 // The left hand steered to (399, 300), then the pointer one column right:

@@ -10,7 +10,7 @@ start_game
 
 step "pointer on the right half first, then on the left half"
 point_at 700 300
-sleep 0.3
+cups_appear 700 300 || fail "the right cup is not under the pointer at (700, 300)"
 point_at 150 300
 # An idle hand needs over 130 frames to settle on its rest point.
 cups_appear 150 300 600 480 ||

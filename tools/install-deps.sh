@@ -27,9 +27,10 @@ test_packages=(
 
 bench_packages=(libbenchmark-dev)
 
-# rsvg-convert draws the SVGs, zopflipng recompresses the PNGs losslessly,
-# ImageMagick packs the Windows icon, g++ builds the sound synthesiser.
-art_packages=(librsvg2-bin zopfli imagemagick g++)
+# rsvg-convert draws the SVGs, ImageMagick puts the background on a palette
+# and packs the Windows icon, zopflipng recompresses the PNGs losslessly;
+# g++ builds the sound synthesiser and the pixel comparer (SDL2_image).
+art_packages=(librsvg2-bin imagemagick zopfli g++ pkg-config libsdl2-image-dev)
 
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64

@@ -35,7 +35,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$work/display" ] || { echo "make-screenshots: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 mkdir "$work/run"
 cp "$root"/assets/{soda_plimbor.png,jungle.png,monkey.wav} "$work/run/"
 (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$build/plimbo") &

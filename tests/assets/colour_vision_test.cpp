@@ -64,12 +64,15 @@ TEST(Lab, PutsTheSrgbPrimariesWhereTheyBelong)
 }
 
 // What makes the ball hard to see for red-green dichromats: its red turns
-// to an olive yellow, a protanope's darker than the red itself, while for a
-// blue-yellow dichromat it stays red. White stays white for everyone.
+// to an olive yellow, a protanope's darker than the red itself and a
+// deuteranope's lighter, while for a blue-yellow dichromat it stays red.
+// White stays white for everyone.
 TEST(SeenWith, TurnsTheBallsRedOliveForRedGreenDichromatsOnly)
 {
     const LinearRgb red = linearFromSrgb(255, 0, 0);
     EXPECT_LT(relativeLuminance(seenWith(Vision::Protanopia, red)), 0.6 * relativeLuminance(red));
+    EXPECT_GT(relativeLuminance(seenWith(Vision::Deuteranopia, red)), 1.2 * relativeLuminance(red))
+        << "a deuteranope's olive is lighter than the red";
     for (Vision vision : {Vision::Protanopia, Vision::Deuteranopia}) {
         const Lab seen = labFromLinear(seenWith(vision, red));
         EXPECT_GT(seen.b, 2.0 * std::abs(seen.a)) << visionName(vision) << " sees the red as a yellow";

@@ -4,7 +4,8 @@
 # drives, "bench" for that plus Google Benchmark, "windows" for the Windows
 # cross build and its tests under Wine, "foreign" for the build set plus the
 # arm64 and i386 cross builds and their emulator, "web" for the WebAssembly
-# build and its browser tests.
+# build and its browser tests, "art" for regenerating the assets and icons
+# from art/ (tools/make-assets.sh).
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -25,6 +26,11 @@ test_packages=(
 )
 
 bench_packages=(libbenchmark-dev)
+
+# rsvg-convert draws the SVGs, ImageMagick puts the background on a palette
+# and packs the Windows icon, zopflipng recompresses the PNGs losslessly;
+# g++ builds the sound synthesiser and the pixel comparer (SDL2_image).
+art_packages=(librsvg2-bin imagemagick zopfli g++ pkg-config libsdl2-image-dev)
 
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
@@ -63,7 +69,8 @@ case "$group" in
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|windows|foreign|web]" >&2; exit 2 ;;
+  art) wanted=("${art_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|windows|foreign|web|art]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

@@ -7,7 +7,8 @@
 # build and its browser tests, "test-programs" for the build set plus the
 # GoogleTest the desktop's test programs link (the screen probe and the
 # renderer agreement program, which the Windows and web tests read
-# screenshots with).
+# screenshots with), "art" for regenerating the assets and icons from art/
+# (tools/make-assets.sh).
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -32,6 +33,11 @@ bench_packages=(libbenchmark-dev)
 # Configuring the test suite finds GoogleTest; the programs themselves need
 # only SDL and it.
 test_program_packages=(libgtest-dev)
+
+# rsvg-convert draws the SVGs, ImageMagick puts the background on a palette
+# and packs the Windows icon, zopflipng recompresses the PNGs losslessly;
+# g++ builds the sound synthesiser and the pixel comparer (SDL2_image).
+art_packages=(librsvg2-bin imagemagick zopfli g++ pkg-config libsdl2-image-dev)
 
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
@@ -71,7 +77,8 @@ case "$group" in
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web]" >&2; exit 2 ;;
+  art) wanted=("${art_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|art]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

@@ -22,6 +22,7 @@ test_packages=(
   xvfb xdotool imagemagick libgl1-mesa-dri
   desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
+  clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
 )
 
 bench_packages=(libbenchmark-dev)

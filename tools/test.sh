@@ -2,7 +2,8 @@
 # Installs everything the tests need, builds the game and its tests with
 # warnings as errors, and runs the whole suite with CTest; then builds and
 # runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then cross-builds and runs it for arm64 and i386.
+# then replays every stored fuzz case and fuzzes the asset loaders for a
+# minute; then cross-builds and runs it for arm64 and i386.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,6 +27,9 @@ cmake --build "$sanitized" -j "$jobs"
 echo "Running the test suite under the sanitizers"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+
+echo "Replaying the stored fuzz cases and fuzzing the asset loaders for a minute"
+"$root/tools/fuzz.sh" 60
 
 # Windows: the cross-built release and its tests under Wine (tools/test-windows.sh).
 echo "Testing the Windows release under Wine"

@@ -327,10 +327,10 @@ std::string waveOfSize(std::size_t size)
     return riffWave(chunks + riffChunk("junk", std::string(size - 12 - chunks.size() - 8, 'j')));
 }
 
-TEST_F(SoundLoader, LoadsTheCatchSoundAndAWaveFileOfUpTo2MiB)
+TEST_F(SoundLoader, LoadsTheCatchSoundAndAWaveFileOfUpTo1MiB)
 {
     EXPECT_TRUE(loads(readAsset("monkey.wav")));
-    constexpr std::size_t kCap = 2 * 1024 * 1024;
+    constexpr std::size_t kCap = 1024 * 1024;
     EXPECT_TRUE(loads(waveOfSize(kCap)));
     EXPECT_FALSE(loads(waveOfSize(kCap + 2)));
 }

@@ -133,7 +133,7 @@ ProgramResult runProgram(const ProgramRun& run)
     long terminatedAtMs = 0;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        poll(fds, 2, 50);
+        poll(fds, 2, 10);
         if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
             appendAvailable(out[0], result.standardOutput, outOpen);
         }
@@ -144,6 +144,9 @@ ProgramResult runProgram(const ProgramRun& run)
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (run.terminateAfterFrames > 0) {
             result.framesShown = takeSavedFrames(run.workingDir, result.framesShown);
+            if (result.framesShown > 0 && result.firstFrameMs < 0) {
+                result.firstFrameMs = static_cast<long>(elapsedMs);
+            }
         }
         if (run.terminateAfterFrames > 0 && !terminated && result.framesShown >= run.terminateAfterFrames) {
             // Its output is still open, so it has not ended by itself.
@@ -158,6 +161,8 @@ ProgramResult runProgram(const ProgramRun& run)
             killed = true;
         }
     }
+    result.endedMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     close(out[0]);
     close(err[0]);
     int status = 0;

@@ -9,6 +9,8 @@ struct ProgramResult {
     int exitStatus = -1;         // -1 when the program did not exit by itself
     bool stillRunningAtTerminate = false;
     int framesShown = 0;         // counted only for a run with terminateAfterFrames
+    long firstFrameMs = -1;      // when the first frame was seen, from the start
+    long endedMs = 0;            // when the program's output closed, from the start
     long peakMemoryKb = 0;       // the largest resident set the program reached
     std::string standardOutput;
     std::string standardError;

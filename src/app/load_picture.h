@@ -6,7 +6,7 @@
 
 // The largest picture file the game reads: far above its own pictures
 // (about 110 KB and 11 KB), far below what would harm a machine to hold.
-inline constexpr std::size_t kMaxPictureFileBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{16} * 1024 * 1024;
 
 // Decodes a PNG picture file, and nothing else. The file is read whole, up
 // to kMaxPictureFileBytes, and its structure checked (app/png_check.h)

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::size_t kReadBlockBytes = 64 * 1024;
+constexpr std::size_t kReadBlockBytes = std::size_t{64} * 1024;
 
 }  // namespace
 

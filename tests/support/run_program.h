@@ -25,8 +25,9 @@ struct ProgramRun {
     // and SDL has long put its own handler on the signal. SDL's dummy video
     // driver saves each frame it shows into the working directory when
     // SDL_VIDEO_DUMMY_SAVE_FRAMES is set; runProgram sets it, counts the
-    // frames and removes them as they come. The program is killed if it has
-    // not got that far within 60 s, or has not ended 10 s after the signal.
+    // frames and removes them as they come. A program that has neither
+    // ended nor got that far within 60 s is killed (a hang), as is one that
+    // has not ended 10 s after the signal.
     int terminateAfterFrames = 0;
     std::vector<std::string> arguments;
     // Run as the unprivileged user "nobody" when started as root, so that

@@ -1,24 +1,39 @@
 // libFuzzer target: any bytes as one of the game's pictures, through the
 // game's own loadPicture and on to a texture, as start-up makes one.
 //
-// A mutated chunk almost never keeps a right CRC, so the PNG decoder behind
-// the check would hardly ever be reached. Most mutations are therefore
-// followed by putting right the CRC of every chunk that lies whole in the
-// input, as a hostile file made on purpose would; the others stay as they
-// are, so that the check itself is fuzzed too.
+// A mutated file almost never keeps a whole structure with right CRCs, so
+// the PNG decoder behind the check would hardly ever be reached. So three
+// mutations in four change the data of one chunk in place and put its CRC
+// right, as a hostile file made on purpose would; the rest mutate the whole
+// file, mostly with the CRCs put right after, so that the check itself is
+// fuzzed too.
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/load_picture.h"
+#include "app/png_check.h"
 #include "fuzz_file.h"
 
 namespace {
 
 const FuzzFile* picture = nullptr;
 SDL_Renderer* renderer = nullptr;
+
+// Debian's libraries carry no coverage instrumentation, so the fuzzer's own
+// figures do not show how far the inputs got; these do.
+std::size_t inputs = 0;
+std::size_t wholePngs = 0;
+std::size_t pictures = 0;
+
+void printHowFarTheInputsGot()
+{
+    std::fprintf(stderr, "stat::inputs: %zu\nstat::inputs_past_the_check: %zu\nstat::inputs_decoded: %zu\n", inputs,
+                 wholePngs, pictures);
+}
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes)
 {
@@ -36,6 +51,33 @@ std::uint32_t crc32(const std::uint8_t* bytes, std::size_t size)
         }
     }
     return ~crc;
+}
+
+// Where the data of the n-th whole chunk lies (n counted modulo their
+// number); false when the input has no whole chunk with data.
+bool chunkData(const std::uint8_t* data, std::size_t size, std::size_t n, std::size_t& at, std::size_t& length)
+{
+    std::size_t spans[64][2];
+    std::size_t count = 0;
+    std::size_t next = 8;
+    while (size >= next + 12 && count < 64) {
+        const std::uint32_t chunkLength = bigEndian32(data + next);
+        if (chunkLength > size - next - 12) {
+            break;
+        }
+        if (chunkLength > 0) {
+            spans[count][0] = next + 8;
+            spans[count][1] = chunkLength;
+            ++count;
+        }
+        next += 12 + std::size_t{chunkLength};
+    }
+    if (count == 0) {
+        return false;
+    }
+    at = spans[n % count][0];
+    length = spans[n % count][1];
+    return true;
 }
 
 // Chunks start after the 8-byte signature: length, type, data, CRC.
@@ -62,6 +104,13 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                               unsigned int seed)
 {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    if (seed % 4 != 0 && chunkData(data, size, seed / 4, at, length)) {
+        LLVMFuzzerMutate(data + at, length, length);
+        putChunkCrcsRight(data, size);
+        return size;
+    }
     const std::size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
     if (seed % 8 != 0) {
         putChunkCrcsRight(data, mutated);
@@ -82,13 +131,17 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
         std::abort();
     }
     picture = new FuzzFile("jungle.png");
+    std::atexit(printHowFarTheInputsGot);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    ++inputs;
+    wholePngs += isWholePng(data, size) ? 1 : 0;
     SDL_Surface* surface = loadPicture(picture->holding(data, size));
     if (surface != nullptr) {
+        ++pictures;
         SDL_DestroyTexture(SDL_CreateTextureFromSurface(renderer, surface));
         SDL_FreeSurface(surface);
     }

@@ -3,14 +3,28 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/load_sound.h"
+#include "app/wave_check.h"
 #include "fuzz_file.h"
 
 namespace {
 
 const FuzzFile* sound = nullptr;
+
+// Debian's libraries carry no coverage instrumentation, so the fuzzer's own
+// figures do not show how far the inputs got; these do.
+std::size_t inputs = 0;
+std::size_t wholeWaves = 0;
+std::size_t sounds = 0;
+
+void printHowFarTheInputsGot()
+{
+    std::fprintf(stderr, "stat::inputs: %zu\nstat::inputs_past_the_check: %zu\nstat::inputs_decoded: %zu\n", inputs,
+                 wholeWaves, sounds);
+}
 
 }  // namespace
 
@@ -23,11 +37,16 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
         std::abort();
     }
     sound = new FuzzFile("monkey.wav");
+    std::atexit(printHowFarTheInputsGot);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Mix_FreeChunk(loadSound(sound->holding(data, size)));
+    ++inputs;
+    wholeWaves += isWholeWave(data, size) ? 1 : 0;
+    Mix_Chunk* chunk = loadSound(sound->holding(data, size));
+    sounds += chunk != nullptr ? 1 : 0;
+    Mix_FreeChunk(chunk);
     return 0;
 }

@@ -64,6 +64,8 @@ for target in "${targets[@]}"; do
   coverage=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9A-Za-z]+' || true)
   echo "  fuzz_$target: ${executions:-?} executions, ${coverage:-no coverage line}, peak RSS" \
        "$(sed -n 's/^stat::peak_rss_mb: *//p' "$log") MB"
+  echo "  inputs past the check: $(sed -n 's/^stat::inputs_past_the_check: *//p' "$log")," \
+       "of them decoded: $(sed -n 's/^stat::inputs_decoded: *//p' "$log")"
 done
 found=$(find "$findings" -type f | wc -l)
 echo "Findings kept in $findings: $found"

@@ -25,7 +25,7 @@ test_packages=(
   clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
 )
 
-bench_packages=(libbenchmark-dev)
+bench_packages=(libbenchmark-dev zlib1g-dev)  # zlib: the hostile start-up benchmark compresses a picture
 
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +180,14 @@ INSTANTIATE_TEST_SUITE_P(Files, WaveCheck, testing::ValuesIn(waveCheckCases()),
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
+// One of the fuzzer's seed pictures (fuzz/corpus/picture), made with
+// ImageMagick.
+std::string readSeed(const char* name)
+{
+    std::ifstream in(std::string(PLIMBO_FUZZ_SEEDS_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class PictureLoader : public testing::Test {
 protected:
     void SetUp() override
@@ -247,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SamePictureCase{"Rgb16Bit", [] { return pngPicture(5, 3, 16, 2, true); }},
                     SamePictureCase{"GreyAlpha", [] { return pngPicture(6, 6, 8, 4, true); }},
                     SamePictureCase{"Rgba", [] { return pngPicture(9, 2, 8, 6, true); }},
+                    // Written by another PNG writer: Adam7 interlacing, a palette.
+                    SamePictureCase{"Interlaced", [] { return readSeed("interlaced.png"); }},
+                    SamePictureCase{"Palette8Bit", [] { return readSeed("palette.png"); }},
                     SamePictureCase{"Palette2BitWithTransparency",
                                     [] {
                                         return pngPicture(11, 3, 2, 3, true,

@@ -132,6 +132,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     }
     picture = new FuzzFile("jungle.png");
     std::atexit(printHowFarTheInputsGot);
+    // libFuzzer ends a run with exit(), so the scratch file goes with it.
+    std::atexit([] { delete picture; });
     return 0;
 }
 

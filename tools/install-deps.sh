@@ -26,9 +26,10 @@ test_packages=(
   xvfb xdotool imagemagick libgl1-mesa-dri
   desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
+  clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
 )
 
-bench_packages=(libbenchmark-dev)
+bench_packages=(libbenchmark-dev zlib1g-dev)  # zlib: the hostile start-up benchmark compresses a picture
 
 # Configuring the test suite finds GoogleTest; the programs themselves need
 # only SDL and it.

@@ -2,10 +2,11 @@
 # Installs everything the tests need, builds the game and its tests with
 # warnings as errors, and runs the whole suite with CTest; then builds and
 # runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then tests the other platforms, each with its own script: the Windows
-# release and its suites under Wine (tools/test-windows.sh), the suite
-# cross-built for arm64 and i386 (tools/test-foreign.sh), and the web game
-# in headless Chromium (tools/test-web.sh).
+# then replays every stored fuzz case and fuzzes the asset loaders for a
+# minute; then tests the other platforms, each with its own script: the
+# Windows release and its suites under Wine (tools/test-windows.sh), the
+# suite cross-built for arm64 and i386 (tools/test-foreign.sh), and the web
+# game in headless Chromium (tools/test-web.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,6 +30,9 @@ cmake --build "$sanitized" -j "$jobs"
 echo "Running the test suite under the sanitizers"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+
+echo "Replaying the stored fuzz cases and fuzzing the asset loaders for a minute"
+"$root/tools/fuzz.sh" 60
 
 # Windows: the cross-built release and its tests under Wine (tools/test-windows.sh).
 echo "Testing the Windows release under Wine"

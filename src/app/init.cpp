@@ -8,6 +8,7 @@
 
 #include "app/game.h"
 #include "app/load_picture.h"
+#include "app/load_sound.h"
 #include "app/report_line.h"
 
 namespace {
@@ -93,9 +94,9 @@ int Game::init()
         return -1;
     }
 
-    // A missing or unreadable sound is no failure: catches are then silent.
-    // The mixer closes the file source itself, and accepts a null one.
-    catchSound = Mix_LoadWAV_RW(SDL_RWFromFile(kCatchSoundFile, "rb"), 1);
+    // A missing, unreadable or refused sound is no failure: catches are
+    // then silent.
+    catchSound = loadSound(kCatchSoundFile);
 
     std::srand(static_cast<unsigned>(static_cast<std::uint32_t>(std::time(nullptr))));
     return 0;

@@ -2,13 +2,13 @@
 
 #include <SDL_surface.h>
 
-// The widest and tallest picture the game will decode. Its own pictures are
-// 800 x 600 and 200 x 150; a PNG header can claim up to 2^31 pixels a side,
-// and the decoder would reserve memory for all of them before it found the
-// data missing.
-inline constexpr Uint32 kMaxPictureSide = 8192;
+#include <cstddef>
 
-// Decodes a picture file as IMG_Load does, but refuses a PNG whose header
-// claims more than kMaxPictureSide pixels on a side. Null when the picture
-// cannot be had.
+// The largest picture file the game reads: far above its own pictures
+// (about 110 KB and 11 KB), far below what would harm a machine to hold.
+inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{16} * 1024 * 1024;
+
+// Decodes a PNG picture file, and nothing else. The file is read whole, up
+// to kMaxPictureFileBytes, and its structure checked (app/png_check.h)
+// before the PNG decoder alone sees it. Null when the picture cannot be had.
 SDL_Surface* loadPicture(const char* file);

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "support/made_files.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -20,94 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAsset(const char* name)
-{
-    std::ifstream in(assetPath(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::uint32_t crc32(const std::string& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-std::string bigEndian(std::uint32_t value)
-{
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data)
-{
-    return bigEndian(static_cast<std::uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
-// A well-formed PNG header claiming a picture of width x height RGBA pixels,
-// followed by almost no image data.
-std::string pngClaiming(std::uint32_t width, std::uint32_t height)
-{
-    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
-    const std::string tinyDeflate("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", tinyDeflate) +
-           pngChunk("IEND", "");
-}
-
-std::uint32_t adler32(const std::string& bytes)
-{
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (unsigned char byte : bytes) {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    return (b << 16) | a;
-}
-
-std::string littleEndian16(std::size_t value) { return {char(value & 0xFF), char(value >> 8)}; }
-
-// A complete, valid black greyscale PNG of width x height pixels, its data
-// in stored (uncompressed) deflate blocks: only the size cap can refuse it.
-std::string pngPicture(std::uint32_t width, std::uint32_t height)
-{
-    std::string scanlines;
-    for (std::uint32_t row = 0; row < height; ++row) {
-        scanlines += std::string(1 + width, '\0');  // filter type 0, then the row
-    }
-    constexpr std::size_t kStoredBlockMax = 65535;
-    std::string zlib("\x78\x01", 2);
-    for (std::size_t start = 0; start < scanlines.size(); start += kStoredBlockMax) {
-        const std::size_t length = std::min(kStoredBlockMax, scanlines.size() - start);
-        const bool last = start + length == scanlines.size();
-        zlib += char(last ? 1 : 0) + littleEndian16(length) + littleEndian16(length ^ 0xFFFF) +
-                scanlines.substr(start, length);
-    }
-    zlib += bigEndian(adler32(scanlines));
-    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x00\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) +
-           pngChunk("IEND", "");
-}
-
 std::string withCorruptIhdrCrc(std::string png)
 {
     png[8 + 4 + 4 + 13] ^= 0x5A;  // first byte of the IHDR chunk's CRC
     return png;
-}
-
-std::string garbage(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = 12345;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
 }
 
 enum class Damage { Contents, Directory, Unreadable };
@@ -166,28 +84,28 @@ std::vector<BadAssetCase> badAssetCases()
 // a decoder trusting a hostile header would reserve.
 constexpr long kMemoryBoundKb = 256 * 1024;
 
-class BadAsset : public testing::TestWithParam<BadAssetCase> {};
-
-TEST_P(BadAsset, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
+// Runs the built program in a scratch directory holding the game's assets,
+// with one of them replaced as the damage says.
+ProgramResult runWithDamagedAsset(const char* file, Damage damage, const std::string& contents,
+                                  bool expectNormalRun)
 {
-    const BadAssetCase& c = GetParam();
     ScratchDir dir;
     dir.copyAllAssets();
-    // The unprivileged run needs to reach the directory and the program.
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
+    // The unprivileged run needs to reach the directory and the program, and
+    // to write the frames that tell the frame loop runs.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
     fs::copy_file(PLIMBO_EXECUTABLE, dir.file("plimbo"));
-    fs::remove(dir.file(c.file));
-    switch (c.damage) {
+    fs::remove(dir.file(file));
+    switch (damage) {
     case Damage::Contents:
-        dir.write(c.file, c.contents());
+        dir.write(file, contents);
         break;
     case Damage::Directory:
-        fs::create_directory(dir.file(c.file));
+        fs::create_directory(dir.file(file));
         break;
     case Damage::Unreadable:
-        dir.write(c.file, c.contents());
-        fs::permissions(dir.file(c.file), fs::perms::none);
+        dir.write(file, contents);
+        fs::permissions(dir.file(file), fs::perms::none);
         break;
     }
 
@@ -199,14 +117,19 @@ TEST_P(BadAsset, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
 #ifndef PLIMBO_SANITIZED  // AddressSanitizer reserves terabytes of address space
     run.addressSpaceLimitBytes = 4ull << 30;
 #endif
-    run.terminateAfterMs = c.reportLine == nullptr ? 1500 : 0;
+    run.terminateAfterFrames = expectNormalRun ? 3 : 0;
+    return runProgram(run);
+}
 
-    const ProgramResult result = runProgram(run);
-
+// The report line (null: a silent normal run until closed), no crash, no
+// output, and a bounded peak of memory.
+void expectEnding(const ProgramResult& result, const char* reportLine)
+{
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_LT(result.peakMemoryKb, kMemoryBoundKb);
-    if (c.reportLine == nullptr) {
-        EXPECT_TRUE(result.stillRunningAtTerminate);
+    if (reportLine == nullptr) {
+        EXPECT_TRUE(result.stillRunningAtTerminate)
+            << "ended or showed no frame before it was closed: " << result.framesShown << " frames";
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.standardError, "");
         return;
@@ -215,14 +138,80 @@ TEST_P(BadAsset, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
     // The PNG decoder may say something of its own first; the game's line
     // is the last one.
     const std::string& err = result.standardError;
-    const std::string expectedEnd = std::string(c.reportLine) + "\n";
+    const std::string expectedEnd = std::string(reportLine) + "\n";
     ASSERT_GE(err.size(), expectedEnd.size()) << err;
     EXPECT_EQ(err.substr(err.size() - expectedEnd.size()), expectedEnd) << err;
     const std::size_t lineStart = err.size() - expectedEnd.size();
     EXPECT_TRUE(lineStart == 0 || err[lineStart - 1] == '\n') << err;
 }
 
+class BadAsset : public testing::TestWithParam<BadAssetCase> {};
+
+TEST_P(BadAsset, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
+{
+    const BadAssetCase& c = GetParam();
+    const std::string contents = c.contents ? c.contents() : std::string();
+    expectEnding(runWithDamagedAsset(c.file, c.damage, contents, c.reportLine == nullptr), c.reportLine);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, BadAsset, testing::ValuesIn(badAssetCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files that crashed, hung or flooded the memory of the game's loading path
+// (tests/app/hostile: the samples of each class; fuzz/regressions: whatever
+// the fuzzers find), each placed as each of the game's three files. As a
+// picture each is refused with its line; as the sound, the game runs
+// silently.
+struct HostileCase {
+    std::string path;
+    const char* file;        // the asset it stands in for
+    const char* reportLine;  // null for the sound
+    std::string name;
+};
+std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
+
+std::vector<HostileCase> hostileCases()
+{
+    struct Slot {
+        const char* file;
+        const char* reportLine;
+        const char* name;
+    };
+    const Slot slots[] = {{"soda_plimbor.png", "wheres that damn monkey", "AsFigure"},
+                          {"jungle.png", "wheres that damn jungle", "AsBackground"},
+                          {"monkey.wav", nullptr, "AsSound"}};
+    std::vector<fs::path> files;
+    for (const char* dir : {PLIMBO_HOSTILE_SAMPLES_DIR, PLIMBO_FUZZ_FINDINGS_DIR}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("README", 0) != 0) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<HostileCase> cases;
+    for (const fs::path& file : files) {
+        std::string stem = file.stem().string();
+        std::replace_if(stem.begin(), stem.end(), [](unsigned char ch) { return std::isalnum(ch) == 0; }, '_');
+        for (const Slot& slot : slots) {
+            cases.push_back({file.string(), slot.file, slot.reportLine, stem + "_" + slot.name});
+        }
+    }
+    return cases;
+}
+
+class HostileFile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFile, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
+{
+    const HostileCase& c = GetParam();
+    std::ifstream in(c.path, std::ios::binary);
+    const std::string contents(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(contents.empty()) << c.path;
+    expectEnding(runWithDamagedAsset(c.file, Damage::Contents, contents, c.reportLine == nullptr), c.reportLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile, testing::ValuesIn(hostileCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -41,7 +41,7 @@ struct NormalRunCase {
     const char* name;
     std::vector<const char*> assets;
     std::vector<std::string> arguments;
-    int runForMs = 1500;
+    int framesBeforeClose = 3;
 };
 std::ostream& operator<<(std::ostream& out, const NormalRunCase& c) { return out << c.name; }
 
@@ -52,11 +52,12 @@ TEST_P(ProgramNormalRun, RunsSilentlyUntilClosedThenExitsWithStatusZero)
     const NormalRunCase& c = GetParam();
     ScratchDir dir;
     dir.copyAssets(c.assets);
-    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), headlessEnvironment(), c.runForMs, c.arguments};
+    ProgramRun run{PLIMBO_EXECUTABLE, dir.path(), headlessEnvironment(), c.framesBeforeClose, c.arguments};
 
     const ProgramResult result = runProgram(run);
 
-    EXPECT_TRUE(result.stillRunningAtTerminate) << "the game ended before it was closed";
+    EXPECT_TRUE(result.stillRunningAtTerminate)
+        << "the game ended, or showed no frames, before it was closed: " << result.framesShown << " frames";
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(result.standardError, "");
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalRunCase{"SoundMissing", {"soda_plimbor.png", "jungle.png"}, {}},
         // A few hundred frames, so that a leak in the frames shows at exit
         // under the sanitizers.
-        NormalRunCase{"SixSeconds", {"soda_plimbor.png", "jungle.png", "monkey.wav"}, {}, 6000},
+        NormalRunCase{"FourHundredFrames", {"soda_plimbor.png", "jungle.png", "monkey.wav"}, {}, 400},
         NormalRunCase{"ArgumentsIgnored",
                       {"soda_plimbor.png", "jungle.png", "monkey.wav"},
                       {"--help", "-f", "jungle.png", "--", "x y"}}),

@@ -1,5 +1,6 @@
 // Start-up and release in this process, on the headless drivers.
 #include <SDL_image.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +102,26 @@ TEST_F(Startup, WithEveryAssetMakesEveryHandle)
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
     EXPECT_EQ(SDL_GetWindowFlags(game.window) & SDL_WINDOW_RESIZABLE, 0u);
+}
+
+// The subsystems and the audio device as start-up leaves them. Joystick and
+// events would also be started by the game controller and video subsystems
+// that need them; the timer, audio, haptic and sensor subsystems stand alone.
+TEST_F(Startup, StartsExactlyTheGamesSubsystemsAndOpensTheDeviceItAsksFor)
+{
+    dir.copyAllAssets();
+    ASSERT_EQ(game.init(), 0);
+
+    const Uint32 expected = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                            SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), expected);
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    ASSERT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1) << "the audio device is not open once";
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(format, AUDIO_S16LSB);
+    EXPECT_EQ(channels, 2);
 }
 
 TEST_F(Startup, MissingOrBrokenSoundIsNoFailure)

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +43,28 @@ void appendAvailable(int fd, std::string& into, bool& open)
     }
 }
 
+constexpr long kLimitBeforeSignalMs = 60000;
+constexpr long kLimitAfterSignalMs = 10000;
+
+// The highest frame number among the frames the dummy video driver has
+// saved ("SDL_window<id>-<frame>.bmp"), which are removed once counted.
+int takeSavedFrames(const std::string& dir, int highestSoFar)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t dash = name.rfind('-');
+        if (name.rfind("SDL_window", 0) != 0 || dash == std::string::npos || name.size() < dash + 5 ||
+            name.substr(name.size() - 4) != ".bmp") {
+            continue;
+        }
+        highestSoFar = std::max(highestSoFar, std::atoi(name.substr(dash + 1).c_str()));
+        fs::remove(entry.path(), error);
+    }
+    return highestSoFar;
+}
+
 }  // namespace
 
 ProgramResult runProgram(const ProgramRun& run)
@@ -69,6 +93,9 @@ ProgramResult runProgram(const ProgramRun& run)
             } else {
                 setenv(name.c_str(), value, 1);
             }
+        }
+        if (run.terminateAfterFrames > 0) {
+            setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
         }
         if (run.addressSpaceLimitBytes > 0) {
             const rlim_t bytes = addressSpaceLimit(run.addressSpaceLimitBytes);
@@ -103,9 +130,10 @@ ProgramResult runProgram(const ProgramRun& run)
     const auto start = Clock::now();
     bool terminated = false;
     bool killed = false;
+    long terminatedAtMs = 0;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        poll(fds, 2, 50);
+        poll(fds, 2, 10);
         if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
             appendAvailable(out[0], result.standardOutput, outOpen);
         }
@@ -114,18 +142,27 @@ ProgramResult runProgram(const ProgramRun& run)
         }
         const auto elapsedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (run.terminateAfterMs > 0 && !terminated && elapsedMs >= run.terminateAfterMs) {
+        if (run.terminateAfterFrames > 0) {
+            result.framesShown = takeSavedFrames(run.workingDir, result.framesShown);
+            if (result.framesShown > 0 && result.firstFrameMs < 0) {
+                result.firstFrameMs = static_cast<long>(elapsedMs);
+            }
+        }
+        if (run.terminateAfterFrames > 0 && !terminated && result.framesShown >= run.terminateAfterFrames) {
             // Its output is still open, so it has not ended by itself.
             result.stillRunningAtTerminate = true;
             kill(pid, SIGTERM);
             terminated = true;
+            terminatedAtMs = elapsedMs;
         }
-        const int limitMs = (run.terminateAfterMs > 0 ? run.terminateAfterMs : 0) + 10000;
+        const long limitMs = terminated ? terminatedAtMs + kLimitAfterSignalMs : kLimitBeforeSignalMs;
         if (!killed && elapsedMs >= limitMs) {
             kill(pid, SIGKILL);
             killed = true;
         }
     }
+    result.endedMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     close(out[0]);
     close(err[0]);
     int status = 0;

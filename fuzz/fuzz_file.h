@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The game's loaders take a file name, as the game gives them its assets;
+// each fuzz input is written to this one file first, so that it goes the
+// whole way a file of the game does: read, checked, decoded.
+class FuzzFile {
+public:
+    explicit FuzzFile(const char* name);
+    ~FuzzFile();
+    FuzzFile(const FuzzFile&) = delete;
+    FuzzFile& operator=(const FuzzFile&) = delete;
+
+    // Replaces the file's contents with the input and returns its path.
+    const char* holding(const std::uint8_t* data, std::size_t size) const;
+
+private:
+    std::string dir_;
+    std::string path_;
+};

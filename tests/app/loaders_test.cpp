@@ -1,0 +1,351 @@
+// The picture and sound loaders in this process: the structure checks on
+// tables of damaged files, each named after what it breaks; the same
+// pictures as the image library's general loader gives; other formats
+// refused; and the file size caps.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/load_picture.h"
+#include "app/load_sound.h"
+#include "app/png_check.h"
+#include "app/wave_check.h"
+#include "support/headless.h"
+#include "support/made_files.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using Bytes = std::function<std::string()>;
+
+struct CheckCase {
+    const char* name;
+    Bytes bytes;
+    bool whole;  // what the check must say
+};
+std::ostream& operator<<(std::ostream& out, const CheckCase& c) { return out << c.name; }
+
+const auto* asBytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// A small valid picture, and the offsets of its parts: signature (8), IHDR
+// (12 + 13), IDAT, IEND (12).
+std::string smallPng() { return pngPicture(3, 2, 8, 2, true); }
+constexpr std::size_t kIhdrAt = 8;
+constexpr std::size_t kIdatAt = kIhdrAt + 12 + 13;
+
+std::string replaced(std::string bytes, std::size_t at, const std::string& with)
+{
+    return bytes.replace(at, with.size(), with);
+}
+
+std::string flipped(std::string bytes, std::size_t at)
+{
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+    return bytes;
+}
+
+// The small picture with its IHDR data replaced, the CRC made right again.
+std::string withHeader(const std::string& header)
+{
+    std::string png = smallPng();
+    return png.replace(kIhdrAt, 12 + 13, pngChunk("IHDR", header));
+}
+
+std::string beforeIend(const std::string& chunk)
+{
+    std::string png = smallPng();
+    return png.insert(png.size() - 12, chunk);
+}
+
+std::vector<CheckCase> pngCheckCases()
+{
+    const std::string iend = pngChunk("IEND", "");
+    const std::string data = pngChunk("IDAT", storedZlib(std::string(3, '\0')));
+    return {
+        {"TheFigure", [] { return readAsset("soda_plimbor.png"); }, true},
+        {"TheBackground", [] { return readAsset("jungle.png"); }, true},
+        {"SmallRgb", smallPng, true},
+        {"AtTheSideCap", [] { return pngPicture(8192, 1); }, true},
+        {"AnAncillaryChunkBeforeIend", [] { return beforeIend(pngChunk("tEXt", "a\0b")); }, true},
+        {"Empty", [] { return std::string(); }, false},
+        {"SignatureOnly", [] { return kPngSignature; }, false},
+        {"SignatureWrong", [] { return flipped(smallPng(), 1); }, false},
+        {"CutInAChunkFrame", [] { return smallPng().substr(0, kIdatAt + 6); }, false},
+        {"CutInAChunksData", [] { return smallPng().substr(0, kIdatAt + 20); }, false},
+        {"CutBeforeIend", [] { const std::string p = smallPng(); return p.substr(0, p.size() - 12); }, false},
+        {"ChunkLengthRunsPastTheEnd",
+         [] { return replaced(smallPng(), kIdatAt, bigEndian32(0x00100000)); }, false},
+        {"ChunkLengthOver2To31", [] { return replaced(smallPng(), kIdatAt, bigEndian32(0x80000010)); }, false},
+        {"IhdrCrcWrong", [] { return flipped(smallPng(), kIhdrAt + 8 + 13); }, false},
+        {"IdatCrcWrong", [] { const std::string p = smallPng(); return flipped(p, p.size() - 12 - 1); }, false},
+        {"IdatDataChangedUnderItsCrc", [] { return flipped(smallPng(), kIdatAt + 8 + 8); }, false},
+        {"ChunkTypeNotLetters", [] { return beforeIend(pngChunk("tE1t", "")); }, false},
+        {"IhdrNotFirst",
+         [=] { const std::string p = smallPng(); return p.substr(0, 8) + pngChunk("tEXt", "a") + p.substr(8); },
+         false},
+        {"IhdrTwice", [] { return beforeIend(pngChunk("IHDR", pngHeader(3, 2, 8, 2))); }, false},
+        {"IhdrTooLong", [] { return withHeader(pngHeader(3, 2, 8, 2) + '\0'); }, false},
+        {"WidthZero", [] { return withHeader(pngHeader(0, 2, 8, 2)); }, false},
+        {"HeightZero", [] { return withHeader(pngHeader(3, 0, 8, 2)); }, false},
+        {"WidthOverTheSideCap", [] { return pngPicture(8193, 1); }, false},
+        {"HeightOverTheSideCap", [] { return pngPicture(1, 8193); }, false},
+        {"BitDepthColourTypePairThatDoesNotExist", [] { return withHeader(pngHeader(3, 2, 4, 2)); }, false},
+        {"ColourTypeThatDoesNotExist", [] { return withHeader(pngHeader(3, 2, 8, 5)); }, false},
+        {"CompressionMethodUnknown",
+         [] { std::string h = pngHeader(3, 2, 8, 2); h[10] = 1; return withHeader(h); }, false},
+        {"FilterMethodUnknown", [] { std::string h = pngHeader(3, 2, 8, 2); h[11] = 1; return withHeader(h); },
+         false},
+        {"InterlaceMethodUnknown", [] { return withHeader(pngHeader(3, 2, 8, 2, 2)); }, false},
+        {"NoIdat", [=] { return kPngSignature + pngChunk("IHDR", pngHeader(3, 2, 8, 2)) + iend; }, false},
+        {"IendNotEmpty",
+         [=] { const std::string p = smallPng(); return p.substr(0, p.size() - 12) + pngChunk("IEND", "x"); },
+         false},
+        {"BytesAfterIend", [] { return smallPng() + "x"; }, false},
+        {"APictureAfterIend", [] { return smallPng() + smallPng().substr(8); }, false},
+        {"TooLittleDataForItsPixels", [] { return pngClaiming(8192, 8192); }, false},
+    };
+}
+
+class PngCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(PngCheck, TakesOnlyAWholeSoundPng)
+{
+    const std::string bytes = GetParam().bytes();
+    EXPECT_EQ(isWholePng(asBytes(bytes), bytes.size()), GetParam().whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PngCheck, testing::ValuesIn(pngCheckCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string monoSamples(std::size_t count) { return garbage(count * 2); }
+
+std::string withRiffLength(std::string wave, std::uint32_t length) { return replaced(wave, 4, littleEndian32(length)); }
+
+std::vector<CheckCase> waveCheckCases()
+{
+    const std::string format = riffChunk("fmt ", waveFormat(44100, 1));
+    const std::string samples = riffChunk("data", monoSamples(100));
+    return {
+        {"TheCatchSound", [] { return readAsset("monkey.wav"); }, true},
+        {"Mono8000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(8000, 1)) + samples); }, true},
+        {"Stereo192000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(192000, 2)) + samples); }, true},
+        {"ChunksAfterTheData", [=] { return riffWave(format + samples + riffChunk("LIST", "INFOabc")); }, true},
+        {"OddChunkPaddedBeforeTheFormat", [=] { return riffWave(riffChunk("junk", "abc") + format + samples); },
+         true},
+        {"Empty", [] { return std::string(); }, false},
+        {"HeaderOnly", [] { return riffWave(""); }, false},
+        {"NotRiff", [=] { return replaced(riffWave(format + samples), 0, "RIFX"); }, false},
+        {"RiffButNotWave", [=] { return replaced(riffWave(format + samples), 8, "AVI "); }, false},
+        {"AVocSound", [] { return std::string("Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11", 26); }, false},
+        {"RiffLengthRunsPastTheEnd",
+         [=] { const std::string w = riffWave(format + samples); return withRiffLength(w, w.size()); }, false},
+        {"RiffLengthUnder4", [=] { return withRiffLength(riffWave(format + samples), 3); }, false},
+        {"DataLengthRunsPastTheEnd",
+         [=] { return riffWave(format + "data" + littleEndian32(0x7FFFFFF0) + monoSamples(10)); }, false},
+        {"FormatLengthRunsPastTheEnd", [=] { return riffWave("fmt " + littleEndian32(1000) + "abcd"); }, false},
+        {"CutInTheData",
+         [=] { const std::string w = riffWave(format + samples); return w.substr(0, w.size() - 10); }, false},
+        {"DataBeforeTheFormat", [=] { return riffWave(samples + format); }, false},
+        {"NoFormat", [=] { return riffWave(samples); }, false},
+        {"NoData", [=] { return riffWave(format); }, false},
+        {"TwoFormats", [=] { return riffWave(format + format + samples); }, false},
+        {"FormatTooShort", [=] { return riffWave(riffChunk("fmt ", waveFormat(44100, 1).substr(0, 14)) + samples); },
+         false},
+        {"NoChannels", [=] { return riffWave(riffChunk("fmt ", waveFormat(44100, 0)) + samples); }, false},
+        {"RateBelow8000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(7999, 1)) + samples); }, false},
+        {"RateZero", [=] { return riffWave(riffChunk("fmt ", waveFormat(0, 1)) + samples); }, false},
+        {"RateAbove192000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(192001, 1)) + samples); }, false},
+    };
+}
+
+class WaveCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(WaveCheck, TakesOnlyAWholeRiffWaveFile)
+{
+    const std::string bytes = GetParam().bytes();
+    EXPECT_EQ(isWholeWave(asBytes(bytes), bytes.size()), GetParam().whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WaveCheck, testing::ValuesIn(waveCheckCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+// One of the fuzzer's seed pictures (fuzz/corpus/picture), made with
+// ImageMagick.
+std::string readSeed(const char* name)
+{
+    std::ifstream in(std::string(PLIMBO_FUZZ_SEEDS_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PictureLoader : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.enter();
+        ASSERT_NE(IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG), 0) << SDL_GetError();
+    }
+    void TearDown() override { IMG_Quit(); }
+
+    // The same picture through the image library's general loader, which
+    // picks a decoder by the bytes, and through the game's loader.
+    std::pair<SurfacePtr, SurfacePtr> loadBothWays(const std::string& bytes) const
+    {
+        dir.write("picture.png", bytes);
+        const std::string file = dir.file("picture.png");
+        return {SurfacePtr(IMG_Load(file.c_str()), SDL_FreeSurface),
+                SurfacePtr(loadPicture(file.c_str()), SDL_FreeSurface)};
+    }
+
+    ScratchDir dir;
+};
+
+struct SamePictureCase {
+    const char* name;
+    Bytes bytes;
+};
+std::ostream& operator<<(std::ostream& out, const SamePictureCase& c) { return out << c.name; }
+
+class SamePicture : public PictureLoader, public testing::WithParamInterface<SamePictureCase> {};
+
+// Every format detail a texture is made from: size, pixel format, pitch,
+// the bytes of every row, the palette and the colour key.
+TEST_P(SamePicture, DecodesToTheSameSurfaceAsTheGeneralLoader)
+{
+    auto [general, game] = loadBothWays(GetParam().bytes());
+    ASSERT_NE(general, nullptr) << SDL_GetError();
+    ASSERT_NE(game, nullptr) << "the game's loader refused a valid PNG";
+    ASSERT_EQ(game->w, general->w);
+    ASSERT_EQ(game->h, general->h);
+    ASSERT_EQ(game->format->format, general->format->format);
+    ASSERT_EQ(game->pitch, general->pitch);
+    const std::size_t rowBytes = static_cast<std::size_t>(game->w) * game->format->BytesPerPixel;
+    for (int row = 0; row < game->h; ++row) {
+        const auto* a = static_cast<const Uint8*>(game->pixels) + row * game->pitch;
+        const auto* b = static_cast<const Uint8*>(general->pixels) + row * general->pitch;
+        ASSERT_EQ(std::memcmp(a, b, std::max<std::size_t>(rowBytes, 1)), 0) << "row " << row;
+    }
+    ASSERT_EQ(game->format->palette == nullptr, general->format->palette == nullptr);
+    if (game->format->palette != nullptr) {
+        ASSERT_EQ(game->format->palette->ncolors, general->format->palette->ncolors);
+        EXPECT_EQ(std::memcmp(game->format->palette->colors, general->format->palette->colors,
+                              sizeof(SDL_Color) * static_cast<std::size_t>(game->format->palette->ncolors)),
+                  0);
+    }
+    Uint32 gameKey = 0;
+    Uint32 generalKey = 0;
+    EXPECT_EQ(SDL_GetColorKey(game.get(), &gameKey), SDL_GetColorKey(general.get(), &generalKey));
+    EXPECT_EQ(gameKey, generalKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SamePicture,
+    testing::Values(SamePictureCase{"TheFigure", [] { return readAsset("soda_plimbor.png"); }},
+                    SamePictureCase{"TheBackground", [] { return readAsset("jungle.png"); }},
+                    SamePictureCase{"Grey1Bit", [] { return pngPicture(13, 5, 1, 0, true); }},
+                    SamePictureCase{"Grey16Bit", [] { return pngPicture(7, 4, 16, 0, true); }},
+                    SamePictureCase{"Rgb16Bit", [] { return pngPicture(5, 3, 16, 2, true); }},
+                    SamePictureCase{"GreyAlpha", [] { return pngPicture(6, 6, 8, 4, true); }},
+                    SamePictureCase{"Rgba", [] { return pngPicture(9, 2, 8, 6, true); }},
+                    // Written by another PNG writer: Adam7 interlacing, a palette.
+                    SamePictureCase{"Interlaced", [] { return readSeed("interlaced.png"); }},
+                    SamePictureCase{"Palette8Bit", [] { return readSeed("palette.png"); }},
+                    SamePictureCase{"Palette2BitWithTransparency",
+                                    [] {
+                                        return pngPicture(11, 3, 2, 3, true,
+                                                          pngChunk("PLTE", garbage(12)) +
+                                                              pngChunk("tRNS", std::string("\xff\x00", 2)));
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A BMP, a GIF and a JPEG that the general loader decodes, each named as a
+// PNG picture: the game decodes only PNG.
+TEST_F(PictureLoader, RefusesPicturesOfOtherFormatsWhateverTheirName)
+{
+    SurfacePtr square(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface);
+    ASSERT_NE(square, nullptr);
+    SDL_FillRect(square.get(), nullptr, 0xFF336699);
+    const std::string bmp = dir.file("bmp.png");
+    const std::string jpeg = dir.file("jpeg.png");
+    ASSERT_EQ(SDL_SaveBMP(square.get(), bmp.c_str()), 0) << SDL_GetError();
+    ASSERT_EQ(IMG_SaveJPG(square.get(), jpeg.c_str(), 90), 0) << SDL_GetError();
+    // A 1 x 1 GIF: header, screen, a two-colour table, one image of one pixel.
+    dir.write("gif.png", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                     ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                                     35));
+    for (const std::string& file : {bmp, jpeg, dir.file("gif.png")}) {
+        SurfacePtr general(IMG_Load(file.c_str()), SDL_FreeSurface);
+        ASSERT_NE(general, nullptr) << file << " is no picture at all: " << SDL_GetError();
+        EXPECT_EQ(SurfacePtr(loadPicture(file.c_str()), SDL_FreeSurface), nullptr) << file;
+    }
+}
+
+// A valid picture padded with an ancillary chunk to the size given.
+std::string pngOfSize(std::size_t size)
+{
+    const std::string png = pngPicture(1, 1);
+    const std::size_t iendAt = png.size() - 12;
+    return png.substr(0, iendAt) + pngChunk("paDd", std::string(size - png.size() - 12, 'p')) + png.substr(iendAt);
+}
+
+TEST_F(PictureLoader, ReadsAPictureFileOfUpTo16MiB)
+{
+    constexpr std::size_t kCap = 16 * 1024 * 1024;
+    auto [atCapGeneral, atCap] = loadBothWays(pngOfSize(kCap));
+    EXPECT_NE(atCapGeneral, nullptr) << "the padded picture is no valid PNG";
+    EXPECT_NE(atCap, nullptr);
+    auto [overCapGeneral, overCap] = loadBothWays(pngOfSize(kCap + 1));
+    EXPECT_NE(overCapGeneral, nullptr) << "the padded picture is no valid PNG";
+    EXPECT_EQ(overCap, nullptr);
+}
+
+class SoundLoader : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.enter();
+        useHeadlessDrivers();
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024), 0) << SDL_GetError();
+    }
+    void TearDown() override
+    {
+        forgetMixerDevice();
+        SDL_Quit();
+    }
+    bool loads(const std::string& bytes) const
+    {
+        dir.write("sound.wav", bytes);
+        Mix_Chunk* chunk = loadSound(dir.file("sound.wav").c_str());
+        Mix_FreeChunk(chunk);
+        return chunk != nullptr;
+    }
+    ScratchDir dir;
+};
+
+// A valid sound padded with a chunk after its data to the size given.
+std::string waveOfSize(std::size_t size)
+{
+    const std::string chunks = riffChunk("fmt ", waveFormat(44100, 1)) + riffChunk("data", monoSamples(100));
+    return riffWave(chunks + riffChunk("junk", std::string(size - 12 - chunks.size() - 8, 'j')));
+}
+
+TEST_F(SoundLoader, LoadsTheCatchSoundAndAWaveFileOfUpTo1MiB)
+{
+    EXPECT_TRUE(loads(readAsset("monkey.wav")));
+    constexpr std::size_t kCap = 1024 * 1024;
+    EXPECT_TRUE(loads(waveOfSize(kCap)));
+    EXPECT_FALSE(loads(waveOfSize(kCap + 2)));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the game's asset loaders with Debian's
+# clang, replays every stored case through both (the seed corpora, the
+# hostile samples and every fault found so far), then fuzzes each target for
+# half of SECONDS and prints what it did: executions, coverage, findings.
+# Usage: tools/fuzz.sh SECONDS
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-}
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 2 ]; then
+  echo "usage: $0 SECONDS (at least 2; each of the two targets fuzzes for half)" >&2
+  exit 2
+fi
+build="$root/build/fuzz"
+targets=(picture sound)
+
+for tool in clang clang++; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "fuzz: $tool is missing; run tools/install-deps.sh test" >&2
+    exit 1
+  fi
+done
+
+echo "Building the fuzz targets with clang in $build"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_BUILD_TESTS=OFF \
+  -DPLIMBO_BUILD_FUZZERS=ON -DPLIMBO_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target fuzz_picture fuzz_sound >/dev/null
+
+# A hang is an input that takes longer than this; a flood of memory, one
+# that takes more than these. Start-up itself stays far below all three
+# (README, "Hostile files"); the sanitizers add their own overhead.
+limits=(-timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=600)
+
+stored=()
+while IFS= read -r -d '' file; do
+  stored+=("$file")
+done < <(find "$root/fuzz/corpus" "$root/fuzz/regressions" "$root/tests/app/hostile" -type f \
+           ! -name 'README*' -print0 | sort -z)
+for target in "${targets[@]}"; do
+  echo "Replaying ${#stored[@]} stored cases through fuzz_$target"
+  if ! "$build/fuzz/fuzz_$target" "${limits[@]}" "${stored[@]}" >"$build/replay-$target.log" 2>&1; then
+    tail -n 40 "$build/replay-$target.log" >&2
+    echo "fuzz: a stored case fails in fuzz_$target (log: $build/replay-$target.log)" >&2
+    exit 1
+  fi
+done
+
+findings="$build/findings"
+mkdir -p "$findings"
+status=0
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  echo "Fuzzing fuzz_$target for $((seconds / 2)) s (corpus: $corpus)"
+  log="$build/fuzz-$target.log"
+  if ! "$build/fuzz/fuzz_$target" "${limits[@]}" -max_total_time=$((seconds / 2)) -print_final_stats=1 \
+         -artifact_prefix="$findings/$target-" "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+    status=1
+    grep -E "ERROR|SUMMARY|Test unit written" "$log" >&2 || tail -n 40 "$log" >&2
+    echo "fuzz: fuzz_$target found a fault; once it is fixed, move its file from $findings to fuzz/regressions" >&2
+  fi
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  coverage=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9A-Za-z]+' || true)
+  echo "  fuzz_$target: ${executions:-?} executions, ${coverage:-no coverage line}, peak RSS" \
+       "$(sed -n 's/^stat::peak_rss_mb: *//p' "$log") MB"
+  echo "  inputs past the check: $(sed -n 's/^stat::inputs_past_the_check: *//p' "$log")," \
+       "of them decoded: $(sed -n 's/^stat::inputs_decoded: *//p' "$log")"
+done
+found=$(find "$findings" -type f | wc -l)
+echo "Findings kept in $findings: $found"
+exit "$status"

@@ -22,8 +22,12 @@ set(CMAKE_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "")
 # import libraries by full path, which it leaves alone. (Forcing in the whole
 # pthread archive instead would also bring its version resource along, and
 # Windows would show the program as "POSIX WinThreads for Windows".)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+#
+# The linker stamps every program and DLL with the time of its link, and the
+# PE checksum then covers that time; without the stamp the same sources link
+# to the same bytes (the SDL DLLs are built with this file too).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 get_filename_component(_plimbo_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(PLIMBO_WINDOWS_SDL_PREFIX "${_plimbo_root}/build/windows-sdl" CACHE PATH

@@ -4,7 +4,8 @@
 # drives, "bench" for that plus Google Benchmark, "windows" for the Windows
 # cross build and its tests under Wine, "foreign" for the build set plus the
 # arm64 and i386 cross builds and their emulator, "web" for the WebAssembly
-# build and its browser tests.
+# build and its browser tests, "release" for the foreign set plus what
+# tools/release.sh packs with.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -30,6 +31,7 @@ windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
   cmake make pkg-config dpkg-dev debian-archive-keyring
   wine wine64 googletest xvfb xauth xdotool imagemagick
+  zip  # tools/lib/reproducible-zip.sh packs the release
 )
 
 # The foreign libraries install next to the native ones (Debian multiarch).
@@ -48,6 +50,11 @@ for arch in "${foreign_architectures[@]}"; do
   done
 done
 
+# tools/release.sh: the native and the cross packages, the source archive
+# and the zips (tools/build-windows.sh and tools/build-web.sh install their
+# own groups).
+release_packages=(git zip unzip)
+
 # Node and npm come from Debian unless a node is already there (often from
 # elsewhere, with npm built in): Debian's npm would conflict with it.
 web_packages=(cmake make pkg-config emscripten chromium python3)
@@ -62,8 +69,9 @@ case "$group" in
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
+  release) wanted=("${build_packages[@]}" "${foreign_packages[@]}" "${release_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|windows|foreign|web]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|bench|windows|foreign|web|release]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.
@@ -78,7 +86,7 @@ as_root() {
   fi
 }
 
-if [ "$group" = foreign ]; then
+if [ "$group" = foreign ] || [ "$group" = release ]; then
   for arch in "${foreign_architectures[@]}"; do
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
       echo "Adding the $arch architecture to dpkg"

@@ -23,6 +23,7 @@ test_packages=(
   xvfb xdotool imagemagick libgl1-mesa-dri
   desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
+  inotify-tools  # tests/release: the installed game has read its last file
 )
 
 bench_packages=(libbenchmark-dev)

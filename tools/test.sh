@@ -2,7 +2,8 @@
 # Installs everything the tests need, builds the game and its tests with
 # warnings as errors, and runs the whole suite with CTest; then builds and
 # runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then cross-builds and runs it for arm64 and i386.
+# then tests the Windows, arm64, i386 and web builds; then builds the release into
+# dist/ and tests its downloads.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -38,3 +39,11 @@ echo "Cross-building and running the suite for arm64 (under QEMU) and i386"
 # its screen probe.
 echo "Building the web game and testing it in Chromium"
 "$root/tools/test-web.sh" "$build"
+
+# The downloads, built as a release is (reusing the Windows and web builds
+# above), then checked, installed and started (tests/release).
+echo "Building every download into dist/ (tools/release.sh)"
+"$root/tools/release.sh"
+echo "Testing the downloads in dist/ and the reproducibility check's report"
+bash "$root/tests/release/release_test.sh" "$root/dist"
+bash "$root/tests/release/compare_test.sh"

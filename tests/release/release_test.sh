@@ -56,13 +56,14 @@ debs=(
 # sdl_packages DEB MULTIARCH: the Debian packages of the SDL libraries the
 # packaged program links, one a line, found for that architecture.
 sdl_packages() {
-  local unpacked="$work/unpacked-$(basename "$1")" library owner
+  local unpacked="$work/unpacked-$(basename "$1")" libraries library owner
   dpkg-deb -x "$1" "$unpacked"
-  readelf -d "$unpacked/usr/lib/games/plimbo/plimbo" | sed -n 's/.*(NEEDED).*\[\(libSDL2[^]]*\)\]/\1/p' |
-    while read -r library; do
-      owner=$(dpkg -S "/usr/lib/$2/$library" 2>/dev/null) || fail "no installed package holds /usr/lib/$2/$library"
-      echo "${owner%%:*}"
-    done
+  libraries=$(readelf -d "$unpacked/usr/lib/games/plimbo/plimbo" |
+    sed -n 's/.*(NEEDED).*\[\(libSDL2[^]]*\)\]/\1/p')
+  for library in $libraries; do
+    owner=$(dpkg -S "/usr/lib/$2/$library") || fail "no installed package holds /usr/lib/$2/$library"
+    echo "${owner%%:*}"
+  done
 }
 
 for entry in "${debs[@]}"; do
@@ -78,7 +79,7 @@ for entry in "${debs[@]}"; do
 
   step "$(basename "$deb"): Depends names the package of every SDL library the program links"
   depends=$(dpkg-deb -f "$deb" Depends)
-  packages=$(sdl_packages "$deb" "$multiarch")
+  packages=$(sdl_packages "$deb" "$multiarch") || exit 1
   [ "$(wc -l <<<"$packages")" -ge 4 ] || fail "the $arch program links only these SDL libraries' packages: $packages"
   while read -r package; do
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "the $arch Depends lacks $package: '$depends'"

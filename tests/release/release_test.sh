@@ -166,11 +166,18 @@ for entry in "${debs[@]}"; do
     (cd "$data" && exec "$start" /usr/lib/games/plimbo/plimbo >"$work/stdout" 2>"$work/stderr") &
   fi
   game=$!
+  # A start that fails ends the game before the watch sees anything.
+  while kill -0 "$watcher" 2>/dev/null && kill -0 "$game" 2>/dev/null; do sleep 0.1; done
+  if ! kill -0 "$game" 2>/dev/null; then
+    kill "$watcher" 2>/dev/null || true
+    status=0
+    wait "$game" || status=$?
+    fail "the $arch game ended by itself with status $status: $(cat "$work/stdout" "$work/stderr")"
+  fi
   status=0
   wait "$watcher" || status=$?
-  [ "$status" -eq 0 ] || { kill -KILL "$game" 2>/dev/null; fail "the $arch game never finished reading $data/monkey.wav: $(cat "$work/stderr")"; }
-  kill -0 "$game" 2>/dev/null || fail "the $arch game ended by itself: $(cat "$work/stderr")"
-  kill -TERM "$game"
+  [ "$status" -eq 0 ] || { kill -KILL "$game"; fail "the $arch game did not read $data/monkey.wav within 300 s"; }
+  kill -TERM "$game" 2>/dev/null || fail "the $arch game ended by itself after its start-up: $(cat "$work/stderr")"
   status=0
   wait "$game" || status=$?
   [ "$status" -eq 0 ] || fail "the $arch game ended with status $status on SIGTERM: $(cat "$work/stderr")"

@@ -39,10 +39,10 @@ sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON)
 source "$root/tools/lib/sdl-libraries.sh"
 
 # Each library marks its prefix as complete only after a whole install, and
-# is not built again once it has. The mark names how it was built: one from
-# before the source paths were mapped out of the DLLs is built again.
+# is not built again once it has. The mark names how it was built: one built
+# before the DLLs came out the same from every clone is built again.
 # windows_library NAME [CMAKE OPTIONS...]
-sdl_build_kind="source paths mapped, no link time"
+sdl_build_kind="source paths mapped, no link time, system libraries through the prefix"
 windows_library() {
   local name=$1
   if [ "$(cat "$sdl_prefix/.built-$name" 2>/dev/null)" = "$sdl_build_kind" ]; then

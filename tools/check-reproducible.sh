@@ -73,7 +73,12 @@ compare() {
     echo "$name differs; its members that differ:"
     unpack "$(realpath "$a/$name")" "$scratch/$name/a"
     unpack "$(realpath "$b/$name")" "$scratch/$name/b"
-    (cd "$scratch/$name" && diff -r a b | sed 's/^/    /') || true
+    # The listings in full; of the members, their names and the first of
+    # their differing lines (one line of a minified script can be huge).
+    (cd "$scratch/$name" && diff -rq a b | sed 's/^/    /') || true
+    (cd "$scratch/$name" && find a -name '.listing' -o -name '.gzip-header' | while read -r listing; do
+      diff "$listing" "b/${listing#a/}" | head -40 | cut -c1-300 | sed "s|^|    ${listing#a/}: |" || true
+    done)
     if command -v diffoscope >/dev/null; then
       echo "  diffoscope:"
       diffoscope --no-progress --text - "$a/$name" "$b/$name" | head -200 | sed 's/^/    /' || true

@@ -33,6 +33,21 @@ get_filename_component(_plimbo_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(PLIMBO_WINDOWS_SDL_PREFIX "${_plimbo_root}/build/windows-sdl" CACHE PATH
     "Where the Windows builds of the SDL libraries (and GoogleTest) are installed")
 
+# GNU ld lays out a program's or DLL's import table in the byte order of the
+# paths of the import libraries it read. Windows' own are in
+# /usr/x86_64-w64-mingw32/lib, the SDL ones in the clone: from a clone under
+# /root they come first, from one under /work last, and the bytes differ.
+# The linker finds Windows' libraries through a link inside the SDL prefix
+# instead, so that both paths start with the clone's, and the order is the
+# same from every clone.
+set(_plimbo_system_libraries "${PLIMBO_WINDOWS_SDL_PREFIX}/lib/mingw-w64-system")
+if(NOT IS_SYMLINK "${_plimbo_system_libraries}")
+  file(MAKE_DIRECTORY "${PLIMBO_WINDOWS_SDL_PREFIX}/lib")
+  file(CREATE_LINK /usr/x86_64-w64-mingw32/lib "${_plimbo_system_libraries}" SYMBOLIC)
+endif()
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${_plimbo_system_libraries}")
+string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -L${_plimbo_system_libraries}")
+
 # Headers, libraries and packages only from the MinGW sysroot and the SDL
 # prefix; build tools from the host.
 set(CMAKE_FIND_ROOT_PATH "${PLIMBO_WINDOWS_SDL_PREFIX}" /usr/x86_64-w64-mingw32)

@@ -8,8 +8,8 @@
 # again, so a second run only rebuilds the game.
 #
 # Usage: tools/build-windows.sh
-# Environment: SOURCE_DATE_EPOCH, the zip entries' time (default: the time
-#   of the last commit)
+# Environment: SOURCE_DATE_EPOCH, the time in the zip's entries and the
+#   programs' and DLLs' headers (default: the time of the last commit)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +20,12 @@ game_build="$root/build/windows"
 
 fail() { echo "build-windows: $*" >&2; exit 1; }
 source "$root/tools/lib/version.sh"
+# strip stamps each program and DLL it rewrites with this time.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
+    fail "SOURCE_DATE_EPOCH is unset and $root is no git checkout to take it from"
+fi
+export SOURCE_DATE_EPOCH
 
 echo "Checking the Windows build dependencies"
 "$root/tools/install-deps.sh" windows
@@ -59,6 +65,11 @@ windows_library SDL2_mixer "${sdl_mixer_options[@]}"
 windows_library SDL2_gfx
 
 echo "Building the game for Windows in $game_build"
+# The toolchain file's linker flags reach only a new cache.
+if [ -f "$game_build/CMakeCache.txt" ] && [ "$toolchain" -nt "$game_build/CMakeCache.txt" ]; then
+  echo "  configuring afresh: $toolchain changed since $game_build was configured"
+  rm -rf "$game_build"
+fi
 cmake -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$game_build" -j "$jobs"

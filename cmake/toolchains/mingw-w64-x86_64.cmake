@@ -24,8 +24,10 @@ set(CMAKE_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "")
 # Windows would show the program as "POSIX WinThreads for Windows".)
 #
 # The linker stamps every program and DLL with the time of its link, and the
-# PE checksum then covers that time; without the stamp the same sources link
-# to the same bytes (the SDL DLLs are built with this file too).
+# PE checksum then covers that time: here it leaves the stamp out (the SDL
+# DLLs are built with this file too). strip, which rewrites the files when
+# they are installed, stamps them again, with SOURCE_DATE_EPOCH when that is
+# set (tools/build-windows.sh sets it), else with the time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 

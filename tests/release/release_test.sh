@@ -33,7 +33,7 @@ found=$(cd "$dist" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n
 step "sha256sum -c SHA256SUMS passes, over every other file"
 (cd "$dist" && sha256sum --strict -c SHA256SUMS) || fail "a checksum does not match"
 listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')
-[ "$listed" = "$(cd "$dist" && ls | grep -vx SHA256SUMS | LC_ALL=C sort | tr '\n' ' ')" ] ||
+[ "$listed" = "$(cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" ] ||
   fail "SHA256SUMS lists: $listed"
 
 step "RELEASE-NOTES.md is CHANGELOG.md's section of $v"
@@ -56,7 +56,8 @@ debs=(
 # sdl_packages DEB MULTIARCH: the Debian packages of the SDL libraries the
 # packaged program links, one a line, found for that architecture.
 sdl_packages() {
-  local unpacked="$work/unpacked-$(basename "$1")" libraries library owner
+  local unpacked libraries library owner
+  unpacked="$work/unpacked-$(basename "$1")"
   dpkg-deb -x "$1" "$unpacked"
   libraries=$(readelf -d "$unpacked/usr/lib/games/plimbo/plimbo" |
     sed -n 's/.*(NEEDED).*\[\(libSDL2[^]]*\)\]/\1/p')
@@ -157,7 +158,7 @@ for entry in "${debs[@]}"; do
   # inotifywait sets up its watch before it waits; its process shows that
   # as an open inotify descriptor.
   for _ in $(seq 300); do
-    ls -l "/proc/$watcher/fd" 2>/dev/null | grep -q inotify && break
+    find "/proc/$watcher/fd" -lname 'anon_inode:inotify' 2>/dev/null | grep -q . && break
     sleep 0.1
   done
   if [ "$start" = launcher ]; then

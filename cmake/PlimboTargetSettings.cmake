@@ -13,6 +13,10 @@ function(plimbo_target_settings target)
     endif()
     # Every float operation must round on its own: no fused multiply-add...
     target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+    # The clone's path must not reach the binaries (__FILE__, the debug
+    # information, and so the build ID that stays after stripping): the
+    # same commit builds the same bytes in any folder.
+    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
     # ...and no 80-bit x87 intermediates on 32-bit x86. Emscripten calls
     # itself x86, but WebAssembly's floats are IEEE single and double only.
     if(NOT EMSCRIPTEN AND (CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$"

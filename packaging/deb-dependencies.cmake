@@ -17,6 +17,12 @@ if(NOT CPACK_PACKAGE_FILES)
                           "install the Debian packages file and dpkg-dev (tools/install-deps.sh build)")
     endif()
   endforeach()
+  if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    # A cross-built package: dpkg-shlibdeps, which CPack starts, then looks
+    # up the libraries installed for that architecture (multiarch) instead
+    # of this machine's own.
+    set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+  endif()
   return()
 endif()
 

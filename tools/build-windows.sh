@@ -2,12 +2,14 @@
 # Builds the Windows release on Debian: the four SDL libraries for
 # x86_64-w64-mingw32 from Debian 12's source packages into build/windows-sdl,
 # then the game with the MinGW-w64 toolchain into build/windows, packed as
-# build/windows/plimbo-1.0.0-win64.zip.
+# build/windows/plimbo-VERSION-win64.zip (the version of CMakeLists.txt).
 #
 # A library whose build is already installed in the prefix is not built
 # again, so a second run only rebuilds the game.
 #
 # Usage: tools/build-windows.sh
+# Environment: SOURCE_DATE_EPOCH, the time in the zip's entries and the
+#   programs' and DLLs' headers (default: the time of the last commit)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,11 +19,18 @@ host=x86_64-w64-mingw32
 game_build="$root/build/windows"
 
 fail() { echo "build-windows: $*" >&2; exit 1; }
+source "$root/tools/lib/version.sh"
+# strip stamps each program and DLL it rewrites with this time.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
+    fail "SOURCE_DATE_EPOCH is unset and $root is no git checkout to take it from"
+fi
+export SOURCE_DATE_EPOCH
 
 echo "Checking the Windows build dependencies"
 "$root/tools/install-deps.sh" windows
-for tool in "$host-gcc-win32" "$host-g++-posix" "$host-windres" cmake make; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (Debian packages g++-mingw-w64-x86-64, cmake, make)"
+for tool in "$host-gcc-win32" "$host-g++-posix" "$host-windres" cmake make zip; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (Debian packages g++-mingw-w64-x86-64, cmake, make, zip)"
 done
 
 echo "Fetching the SDL sources"
@@ -36,16 +45,18 @@ sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON)
 source "$root/tools/lib/sdl-libraries.sh"
 
 # Each library marks its prefix as complete only after a whole install, and
-# is not built again once it has.
+# is not built again once it has. The mark names how it was built: one built
+# before the DLLs came out the same from every clone is built again.
 # windows_library NAME [CMAKE OPTIONS...]
+sdl_build_kind="source paths mapped, no link time, system libraries through the prefix"
 windows_library() {
   local name=$1
-  if [ -f "$sdl_prefix/.built-$name" ]; then
+  if [ "$(cat "$sdl_prefix/.built-$name" 2>/dev/null)" = "$sdl_build_kind" ]; then
     echo "$name for Windows is already in $sdl_prefix"
     return
   fi
   build_sdl_library "$@"
-  touch "$sdl_prefix/.built-$name"
+  echo "$sdl_build_kind" >"$sdl_prefix/.built-$name"
 }
 
 windows_library SDL2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
@@ -54,12 +65,21 @@ windows_library SDL2_mixer "${sdl_mixer_options[@]}"
 windows_library SDL2_gfx
 
 echo "Building the game for Windows in $game_build"
+# The toolchain file's linker flags reach only a new cache.
+if [ -f "$game_build/CMakeCache.txt" ] && [ "$toolchain" -nt "$game_build/CMakeCache.txt" ]; then
+  echo "  configuring afresh: $toolchain changed since $game_build was configured"
+  rm -rf "$game_build"
+fi
 cmake -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$game_build" -j "$jobs"
 
-echo "Packing the release"
-(cd "$game_build" && cpack -G ZIP >/dev/null)
-zip="$game_build/plimbo-1.0.0-win64.zip"
-[ -f "$zip" ] || fail "cpack made no $zip"
+release_name="plimbo-$plimbo_version-win64"
+stage="$game_build/release"
+zip="$game_build/$release_name.zip"
+echo "Installing the release folder $release_name into $stage"
+rm -rf "$stage"
+cmake --install "$game_build" --prefix "$stage/$release_name" --strip >/dev/null
+echo "Packing it as $zip"
+"$root/tools/lib/reproducible-zip.sh" "$zip" "$stage"
 echo "Windows release: $zip ($(stat -c %s "$zip") bytes)"

@@ -8,7 +8,8 @@
 # GoogleTest the desktop's test programs link (the screen probe and the
 # renderer agreement program, which the Windows and web tests read
 # screenshots with), "art" for regenerating the assets and icons from art/
-# (tools/make-assets.sh).
+# (tools/make-assets.sh), "release" for the foreign set plus what
+# tools/release.sh packs with.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -27,6 +28,7 @@ test_packages=(
   desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
   clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
+  inotify-tools  # tests/release: the installed game has read its last file
 )
 
 bench_packages=(libbenchmark-dev zlib1g-dev)  # zlib: the hostile start-up benchmark compresses a picture
@@ -44,6 +46,7 @@ windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
   cmake make pkg-config dpkg-dev debian-archive-keyring
   wine wine64 googletest xvfb xauth xdotool imagemagick
+  zip  # tools/lib/reproducible-zip.sh packs the release
 )
 
 # The foreign libraries install next to the native ones (Debian multiarch).
@@ -62,6 +65,11 @@ for arch in "${foreign_architectures[@]}"; do
   done
 done
 
+# tools/release.sh: the native and the cross packages, the source archive
+# and the zips (tools/build-windows.sh and tools/build-web.sh install their
+# own groups).
+release_packages=(git zip unzip)
+
 # Node and npm come from Debian unless a node is already there (often from
 # elsewhere, with npm built in): Debian's npm would conflict with it.
 web_packages=(cmake make pkg-config emscripten chromium python3)
@@ -77,9 +85,10 @@ case "$group" in
   test-programs) wanted=("${build_packages[@]}" "${test_program_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
+  release) wanted=("${build_packages[@]}" "${foreign_packages[@]}" "${release_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   art) wanted=("${art_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|art]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|art|release]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.
@@ -94,7 +103,7 @@ as_root() {
   fi
 }
 
-if [ "$group" = foreign ]; then
+if [ "$group" = foreign ] || [ "$group" = release ]; then
   for arch in "${foreign_architectures[@]}"; do
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
       echo "Adding the $arch architecture to dpkg"

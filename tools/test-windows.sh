@@ -18,6 +18,7 @@ tests_build="$root/build/windows-tests"
 native_build=${PLIMBO_NATIVE_BUILD:-$root/build/test}
 
 fail() { echo "test-windows: $*" >&2; exit 1; }
+source "$root/tools/lib/version.sh"
 
 "$root/tools/build-windows.sh"
 for tool in xvfb-run Xvfb xdotool import wine; do
@@ -62,5 +63,5 @@ source "$root/tools/lib/desktop-test-programs.sh"
 build_desktop_test_programs "$native_build" screen_probe
 
 echo "Playing the release zip under Wine on Xvfb"
-bash "$root/tests/windows/release_test.sh" "$root/build/windows/plimbo-1.0.0-win64.zip" \
+bash "$root/tests/windows/release_test.sh" "$root/build/windows/plimbo-$plimbo_version-win64.zip" \
   "$native_build/tests/e2e/screen_probe" "$root/assets"

@@ -6,7 +6,8 @@
 # minute; then tests the other platforms, each with its own script: the
 # Windows release and its suites under Wine (tools/test-windows.sh), the
 # suite cross-built for arm64 and i386 (tools/test-foreign.sh), and the web
-# game in headless Chromium (tools/test-web.sh).
+# game in headless Chromium (tools/test-web.sh); last, builds the release
+# into dist/ (tools/release.sh) and tests its downloads (tests/release).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -45,3 +46,11 @@ echo "Cross-building and running the suite for arm64 (under QEMU) and i386"
 # its screen probe.
 echo "Building the web game and testing it in Chromium"
 "$root/tools/test-web.sh" "$build"
+
+# The downloads, built as a release is (reusing the Windows and web builds
+# above), then checked, installed and started (tests/release).
+echo "Building every download into dist/ (tools/release.sh)"
+"$root/tools/release.sh"
+echo "Testing the downloads in dist/ and the reproducibility check's report"
+bash "$root/tests/release/release_test.sh" "$root/dist"
+bash "$root/tests/release/compare_test.sh"

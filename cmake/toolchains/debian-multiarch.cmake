@@ -2,7 +2,8 @@
 # PLIMBO_CROSS_TRIPLET, building against the libraries Debian installs for
 # that architecture next to the native ones (dpkg --add-architecture, then
 # the ":<arch>" -dev packages; tools/install-deps.sh foreign does both).
-# PLIMBO_MULTIARCH is the folder name of that architecture under /usr/lib.
+# PLIMBO_MULTIARCH is the folder name of that architecture under /usr/lib,
+# PLIMBO_DEBIAN_ARCHITECTURE its name in Debian (the .deb's Architecture).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${PLIMBO_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${PLIMBO_CROSS_TRIPLET}-g++)

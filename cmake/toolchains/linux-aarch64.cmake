@@ -5,6 +5,7 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(PLIMBO_CROSS_TRIPLET aarch64-linux-gnu)
 set(PLIMBO_MULTIARCH aarch64-linux-gnu)
+set(PLIMBO_DEBIAN_ARCHITECTURE arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-multiarch.cmake)
 
 find_program(PLIMBO_QEMU_AARCH64 qemu-aarch64-static)

@@ -3,4 +3,5 @@
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(PLIMBO_CROSS_TRIPLET i686-linux-gnu)
 set(PLIMBO_MULTIARCH i386-linux-gnu)
+set(PLIMBO_DEBIAN_ARCHITECTURE i386)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-multiarch.cmake)

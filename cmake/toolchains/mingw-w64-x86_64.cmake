@@ -22,12 +22,33 @@ set(CMAKE_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "")
 # import libraries by full path, which it leaves alone. (Forcing in the whole
 # pthread archive instead would also bring its version resource along, and
 # Windows would show the program as "POSIX WinThreads for Windows".)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+#
+# The linker stamps every program and DLL with the time of its link, and the
+# PE checksum then covers that time: here it leaves the stamp out (the SDL
+# DLLs are built with this file too). strip, which rewrites the files when
+# they are installed, stamps them again, with SOURCE_DATE_EPOCH when that is
+# set (tools/build-windows.sh sets it), else with the time.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 get_filename_component(_plimbo_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(PLIMBO_WINDOWS_SDL_PREFIX "${_plimbo_root}/build/windows-sdl" CACHE PATH
     "Where the Windows builds of the SDL libraries (and GoogleTest) are installed")
+
+# GNU ld lays out a program's or DLL's import table in the byte order of the
+# paths of the import libraries it read. Windows' own are in
+# /usr/x86_64-w64-mingw32/lib, the SDL ones in the clone: from a clone under
+# /root they come first, from one under /work last, and the bytes differ.
+# The linker finds Windows' libraries through a link inside the SDL prefix
+# instead, so that both paths start with the clone's, and the order is the
+# same from every clone.
+set(_plimbo_system_libraries "${PLIMBO_WINDOWS_SDL_PREFIX}/lib/mingw-w64-system")
+if(NOT IS_SYMLINK "${_plimbo_system_libraries}")
+  file(MAKE_DIRECTORY "${PLIMBO_WINDOWS_SDL_PREFIX}/lib")
+  file(CREATE_LINK /usr/x86_64-w64-mingw32/lib "${_plimbo_system_libraries}" SYMBOLIC)
+endif()
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${_plimbo_system_libraries}")
+string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -L${_plimbo_system_libraries}")
 
 # Headers, libraries and packages only from the MinGW sysroot and the SDL
 # prefix; build tools from the host.

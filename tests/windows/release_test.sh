@@ -81,7 +81,8 @@ expect_start_failure() {
 step "the zip holds the program, its DLLs, the assets, README.txt and the licences"
 mkdir -p "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
-release="$work/unpacked/plimbo-1.0.0-win64"
+# The zip holds one folder, named as the zip is: plimbo-VERSION-win64.
+release="$work/unpacked/$(basename "$zip" .zip)"
 expected="LICENSE.txt README.txt SDL2.dll SDL2_image.dll SDL2_mixer.dll jungle.png libSDL2_gfx-1-0-0.dll
 licenses/SDL2.txt licenses/SDL2_gfx.txt licenses/SDL2_image.txt licenses/SDL2_mixer.txt
 monkey.wav plimbo.exe soda_plimbor.png"

@@ -42,8 +42,12 @@ build_sdl_library() {
   echo "Building $name for $sdl_platform"
   rm -rf "$work"
   mkdir -p "$sdl_work"
+  # The clone's path is mapped out of what the compiler writes: SDL's
+  # renderers name their own source files (__FILE__), and the path's length
+  # would otherwise move the bytes of the library after it.
   cmake -S "$source" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$sdl_toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$sdl_prefix" "${sdl_cmake_options[@]}" "$@" >"$work.configure.log" 2>&1 ||
+    -DCMAKE_INSTALL_PREFIX="$sdl_prefix" -DCMAKE_C_FLAGS="-ffile-prefix-map=$root=." \
+    "${sdl_cmake_options[@]}" "$@" >"$work.configure.log" 2>&1 ||
     fail "configuring $name failed; see $work.configure.log"
   cmake --build "$work" -j "$jobs" >"$work.build.log" 2>&1 || fail "building $name failed; see $work.build.log"
   cmake --install "$work" --strip >/dev/null

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# The downloads tools/release.sh put into dist/, as a player gets them: every
+# one there and none more, their checksums right, each .deb clean under
+# lintian and depending on the SDL packages of its own architecture, each
+# installed (one at a time: they share their paths), started, closed with
+# SIGTERM and removed again, the arm64 one under QEMU; the zips and the
+# source archive holding exactly what they should.
+#
+# Usage: tests/release/release_test.sh DIST
+# Installing needs root; without it those steps are skipped, and said so.
+set -euo pipefail
+
+dist=$(realpath "$1")
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+source "$root/tools/lib/version.sh"
+v=$plimbo_version
+
+for tool in lintian dpkg-deb readelf unzip sha256sum x86_64-w64-mingw32-objcopy; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh test, windows and release)"
+done
+
+step "dist/ holds every download, the notes and SHA256SUMS, and nothing else"
+expected="RELEASE-NOTES.md SHA256SUMS plimbo-$v-web.zip plimbo-$v-win64.zip plimbo-$v.tar.gz
+plimbo_${v}_amd64.deb plimbo_${v}_arm64.deb plimbo_${v}_i386.deb"
+found=$(cd "$dist" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+[ "$found" = "$(tr ' ' '\n' <<<"$expected" | grep . | LC_ALL=C sort | tr '\n' ' ')" ] ||
+  fail "dist/ holds: $found"
+
+step "sha256sum -c SHA256SUMS passes, over every other file"
+(cd "$dist" && sha256sum --strict -c SHA256SUMS) || fail "a checksum does not match"
+listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')
+[ "$listed" = "$(cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" ] ||
+  fail "SHA256SUMS lists: $listed"
+
+step "RELEASE-NOTES.md is CHANGELOG.md's section of $v"
+head -1 "$dist/RELEASE-NOTES.md" | grep -Eqx "# PLIMBO $v \([0-9]{4}-[0-9]{2}-[0-9]{2}\)" ||
+  fail "the notes start with: $(head -1 "$dist/RELEASE-NOTES.md")"
+section=$(awk -v h="## $v (" 'index($0, "## ") == 1 { inside = (index($0, h) == 1) } inside' "$root/CHANGELOG.md")
+[ "$(tail -n +2 "$dist/RELEASE-NOTES.md")" = "$(tail -n +2 <<<"$section")" ] ||
+  fail "the notes differ from CHANGELOG.md's section"
+
+# Debian architecture, the machine readelf names, the multiarch folder of
+# its libraries, and how the installed program starts on this x86-64
+# machine: the launcher where the CPU runs it, QEMU in the launcher's
+# folder for arm64.
+debs=(
+  "amd64 Advanced_Micro_Devices_X86-64 x86_64-linux-gnu launcher"
+  "arm64 AArch64 aarch64-linux-gnu qemu-aarch64-static"
+  "i386 Intel_80386 i386-linux-gnu launcher"
+)
+
+# sdl_packages DEB MULTIARCH: the Debian packages of the SDL libraries the
+# packaged program links, one a line, found for that architecture.
+sdl_packages() {
+  local unpacked libraries library owner
+  unpacked="$work/unpacked-$(basename "$1")"
+  dpkg-deb -x "$1" "$unpacked"
+  libraries=$(readelf -d "$unpacked/usr/lib/games/plimbo/plimbo" |
+    sed -n 's/.*(NEEDED).*\[\(libSDL2[^]]*\)\]/\1/p')
+  for library in $libraries; do
+    owner=$(dpkg -S "/usr/lib/$2/$library") || fail "no installed package holds /usr/lib/$2/$library"
+    echo "${owner%%:*}"
+  done
+}
+
+for entry in "${debs[@]}"; do
+  read -r arch machine multiarch _ <<<"$entry"
+  deb="$dist/plimbo_${v}_$arch.deb"
+  step "$(basename "$deb"): its Architecture, its program's CPU, lintian"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is for $(dpkg-deb -f "$deb" Architecture)"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$v" ] || fail "$deb has version $(dpkg-deb -f "$deb" Version)"
+  dpkg-deb -x "$deb" "$work/cpu-$arch"
+  found_machine=$(readelf -h "$work/cpu-$arch/usr/lib/games/plimbo/plimbo" | awk -F: '/Machine:/ { gsub(/^ +/, "", $2); print $2 }')
+  [ "${found_machine// /_}" = "$machine" ] || fail "the $arch package's program is for $found_machine"
+  lintian --fail-on error,warning "$deb" || fail "lintian reports on $deb"
+
+  step "$(basename "$deb"): Depends names the package of every SDL library the program links"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  packages=$(sdl_packages "$deb" "$multiarch") || exit 1
+  [ "$(wc -l <<<"$packages")" -ge 4 ] || fail "the $arch program links only these SDL libraries' packages: $packages"
+  while read -r package; do
+    grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "the $arch Depends lacks $package: '$depends'"
+  done <<<"$packages"
+done
+
+step "the Windows program's version information is $v"
+unzip -q -d "$work/win64" "$dist/plimbo-$v-win64.zip"
+x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$work/win64/plimbo-$v-win64/plimbo.exe" "$work/rsrc"
+for field in FileVersion ProductVersion; do
+  [ "$(strings -el "$work/rsrc" | grep -A1 -x "$field" | tail -1)" = "$v" ] ||
+    fail "plimbo.exe's $field is not $v"
+done
+
+# zip_holds ZIP EXPECTED...: the zip's entries, folders included, are
+# exactly these.
+zip_holds() {
+  local zip=$1
+  shift
+  local entries want
+  entries=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
+  [ "$entries" = "$want" ] || fail "$(basename "$zip") holds: $entries; expected: $want"
+}
+step "the Windows zip holds one folder: the program, its DLLs, the assets, README.txt and the licences"
+w="plimbo-$v-win64"
+zip_holds "$dist/$w.zip" "$w/" "$w/licenses/" "$w/LICENSE.txt" "$w/README.txt" "$w/SDL2.dll" \
+  "$w/SDL2_image.dll" "$w/SDL2_mixer.dll" "$w/libSDL2_gfx-1-0-0.dll" "$w/jungle.png" "$w/monkey.wav" \
+  "$w/soda_plimbor.png" "$w/plimbo.exe" "$w/licenses/SDL2.txt" "$w/licenses/SDL2_gfx.txt" \
+  "$w/licenses/SDL2_image.txt" "$w/licenses/SDL2_mixer.txt"
+step "the web zip holds the page at its root, its script, module, data and icon"
+zip_holds "$dist/plimbo-$v-web.zip" index.html plimbo.js plimbo.wasm plimbo.data favicon.png
+
+step "the source archive holds exactly the commit's files, in plimbo-$v/"
+tar -tzf "$dist/plimbo-$v.tar.gz" | grep -v '/$' | LC_ALL=C sort >"$work/archived"
+git -C "$root" ls-files | sed "s|^|plimbo-$v/|" | LC_ALL=C sort >"$work/committed"
+diff "$work/committed" "$work/archived" >&2 || fail "the source archive and the commit differ (above)"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: installing the packages needs root"
+  echo "PASS"
+  exit 0
+fi
+command -v inotifywait >/dev/null || fail "inotifywait is missing (Debian package inotify-tools)"
+dpkg-query -W -f='${Status}' plimbo 2>/dev/null | grep -q "install ok installed" &&
+  fail "a plimbo package is already installed here; remove it first"
+
+apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+installed_arch=""
+remove_installed() {
+  if [ -n "$installed_arch" ]; then
+    apt_get remove --purge -y "plimbo:$installed_arch" >"$work/remove.log" 2>&1 ||
+      fail "removing plimbo:$installed_arch failed: $(tail -5 "$work/remove.log")"
+    installed_arch=""
+  fi
+}
+trap 'remove_installed; rm -rf "$work"' EXIT
+data=/usr/share/games/plimbo
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+
+for entry in "${debs[@]}"; do
+  read -r arch _ _ start <<<"$entry"
+  deb="$dist/plimbo_${v}_$arch.deb"
+  step "$(basename "$deb"): installed with apt-get beside this machine's libraries"
+  apt_get install -y "$deb" >"$work/install.log" 2>&1 || fail "installing $deb failed: $(tail -5 "$work/install.log")"
+  installed_arch=$arch
+  dpkg -L "plimbo:$arch" >"$work/paths-$arch"
+
+  step "$(basename "$deb"): the installed game starts ($start), runs, and ends with status 0 on SIGTERM"
+  # The catch sound is the last file start-up reads, after SDL, the window
+  # and both pictures: once it is closed the game is in its frame loop, and
+  # SDL turns SIGTERM into its quit event.
+  inotifywait -q -t 300 -e close_nowrite "$data/monkey.wav" >"$work/watch" 2>&1 &
+  watcher=$!
+  # inotifywait sets up its watch before it waits; its process shows that
+  # as an open inotify descriptor.
+  for _ in $(seq 300); do
+    find "/proc/$watcher/fd" -lname 'anon_inode:inotify' 2>/dev/null | grep -q . && break
+    sleep 0.1
+  done
+  if [ "$start" = launcher ]; then
+    (cd "$work" && exec /usr/games/plimbo >"$work/stdout" 2>"$work/stderr") &
+  else
+    (cd "$data" && exec "$start" /usr/lib/games/plimbo/plimbo >"$work/stdout" 2>"$work/stderr") &
+  fi
+  game=$!
+  # A start that fails ends the game before the watch sees anything.
+  while kill -0 "$watcher" 2>/dev/null && kill -0 "$game" 2>/dev/null; do sleep 0.1; done
+  if ! kill -0 "$game" 2>/dev/null; then
+    kill "$watcher" 2>/dev/null || true
+    status=0
+    wait "$game" || status=$?
+    fail "the $arch game ended by itself with status $status: $(cat "$work/stdout" "$work/stderr")"
+  fi
+  status=0
+  wait "$watcher" || status=$?
+  [ "$status" -eq 0 ] || { kill -KILL "$game"; fail "the $arch game did not read $data/monkey.wav within 300 s"; }
+  kill -TERM "$game" 2>/dev/null || fail "the $arch game ended by itself after its start-up: $(cat "$work/stderr")"
+  status=0
+  wait "$game" || status=$?
+  [ "$status" -eq 0 ] || fail "the $arch game ended with status $status on SIGTERM: $(cat "$work/stderr")"
+  [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] ||
+    fail "the $arch game wrote: $(cat "$work/stdout" "$work/stderr")"
+
+  step "$(basename "$deb"): removed, without a trace"
+  remove_installed
+  left=()
+  while read -r path; do
+    if [ -f "$path" ] || [ -L "$path" ]; then left+=("$path"); fi
+  done <"$work/paths-$arch"
+  for folder in /usr/share/games/plimbo /usr/lib/games/plimbo; do
+    [ -e "$folder" ] && left+=("$folder")
+  done
+  [ "${#left[@]}" -eq 0 ] || fail "left after removing the $arch package: ${left[*]}"
+done
+echo "PASS"

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds every download of this commit into dist/: the Debian packages for
+# amd64, arm64 and i386, the Windows zip, the web zip, the source archive,
+# the release notes from CHANGELOG.md, and SHA256SUMS over all of them.
+# The same commit gives the same bytes from any clone: every time in them is
+# SOURCE_DATE_EPOCH, no path, umask or job count reaches them.
+#
+# Usage: tools/release.sh
+# Environment: SOURCE_DATE_EPOCH (default: the time of the last commit)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+dist="$root/dist"
+
+fail() { echo "release: $*" >&2; exit 1; }
+
+echo "Checking the release's dependencies (the native build, the arm64 and i386 cross builds, git, zip)"
+"$root/tools/install-deps.sh" release
+for tool in git zip gzip cpack dpkg-shlibdeps sha256sum aarch64-linux-gnu-g++ i686-linux-gnu-g++; do
+  command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh release"
+done
+source "$root/tools/lib/version.sh"
+
+echo "Checking that $root is a git checkout without uncommitted changes"
+git -C "$root" rev-parse --verify -q HEAD >/dev/null || fail "$root is no git checkout with a commit"
+# The builds take the files as they are, the source archive the commit:
+# both must be the same thing.
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
+  fail "the working tree has uncommitted changes; commit or stash them first"
+fi
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
+echo "Release $plimbo_version of commit $(git -C "$root" rev-parse --short HEAD), dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
+
+echo "Reading the notes of $plimbo_version from CHANGELOG.md"
+# The section runs from its heading to the next release's heading.
+notes=$(awk -v heading="## $plimbo_version (" '
+  index($0, "## ") == 1 { inside = (index($0, heading) == 1) }
+  inside { print }' "$root/CHANGELOG.md")
+[ -n "$notes" ] || fail "CHANGELOG.md has no section '## $plimbo_version (YYYY-MM-DD)'"
+
+rm -rf "$dist"
+mkdir -p "$dist"
+
+# Debian architecture, then its toolchain file under cmake/toolchains (none
+# for this machine's own).
+for target in "amd64 -" "arm64 linux-aarch64" "i386 linux-i686"; do
+  read -r arch toolchain <<<"$target"
+  build="$root/build/release-$arch"
+  toolchain_option=()
+  [ "$toolchain" = - ] || toolchain_option=(--toolchain "$root/cmake/toolchains/$toolchain.cmake")
+  echo "Building the $arch package in $build"
+  rm -rf "$build"
+  cmake -S "$root" -B "$build" "${toolchain_option[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+  # CPack gives the .deb's ar members the modes of the files it writes for
+  # them, which follow the umask.
+  (cd "$build" && umask 022 && cpack -G DEB >"$build/cpack.log" 2>&1) ||
+    fail "cpack failed for $arch; see $build/cpack.log"
+  cp "$build/plimbo_${plimbo_version}_$arch.deb" "$dist/"
+done
+
+echo "Building the Windows zip (tools/build-windows.sh)"
+"$root/tools/build-windows.sh"
+cp "$root/build/windows/plimbo-$plimbo_version-win64.zip" "$dist/"
+
+echo "Building the web zip (tools/build-web.sh)"
+"$root/tools/build-web.sh"
+web_zip="$root/build/web/plimbo-$plimbo_version-web.zip"
+if [ ! -f "$web_zip" ]; then
+  # Until tools/build-web.sh packs its own zip: the page's folder, packed
+  # the same way.
+  web_zip="$root/build/web-release/plimbo-$plimbo_version-web.zip"
+  mkdir -p "$(dirname "$web_zip")"
+  "$root/tools/lib/reproducible-zip.sh" "$web_zip" "$root/build/web"
+fi
+cp "$web_zip" "$dist/"
+
+echo "Packing the source of the commit"
+# git archive dates every entry by the commit; gzip -n leaves out its own time.
+git -C "$root" archive --format=tar --prefix="plimbo-$plimbo_version/" HEAD |
+  gzip -9 -n >"$dist/plimbo-$plimbo_version.tar.gz"
+
+echo "Writing the release notes"
+printf '# PLIMBO %s\n' "${notes#\#\# }" >"$dist/RELEASE-NOTES.md"
+
+echo "Writing SHA256SUMS"
+(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+  xargs sha256sum >SHA256SUMS)
+chmod 0644 "$dist"/*
+
+echo "Release $plimbo_version in $dist:"
+(cd "$dist" && stat -c '  %n  %s bytes' -- *)

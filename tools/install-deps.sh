@@ -4,7 +4,7 @@
 # drives, "bench" for that plus Google Benchmark, "windows" for the Windows
 # cross build and its tests under Wine, "foreign" for the build set plus the
 # arm64 and i386 cross builds and their emulator, "web" for the WebAssembly
-# build and its browser tests.
+# build and "web-test" for its browser tests and its suites under Node.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -48,11 +48,17 @@ for arch in "${foreign_architectures[@]}"; do
   done
 done
 
-# Node and npm come from Debian unless a node is already there (often from
-# elsewhere, with npm built in): Debian's npm would conflict with it.
-web_packages=(cmake make pkg-config emscripten chromium python3)
+# The web build fetches and unpacks the SDL source packages itself
+# (dpkg-source, the archive's keyring) and packs the page into a zip.
+web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip)
+# Its tests: Chromium, driven from Node by playwright-core (from npm), and
+# GoogleTest's sources for the suites built for Node, ImageMagick for the
+# changed asset of the rebuild test. Node and npm come from
+# Debian unless a node is already there (often from elsewhere, with npm
+# built in): Debian's npm would conflict with it.
+web_test_packages=(chromium googletest imagemagick)
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  web_packages+=(nodejs npm)
+  web_test_packages+=(nodejs npm)
 fi
 
 group=${1:-build}
@@ -63,7 +69,8 @@ case "$group" in
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|windows|foreign|web]" >&2; exit 2 ;;
+  web-test) wanted=("${web_test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|windows|foreign|web|web-test]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

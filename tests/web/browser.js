@@ -85,8 +85,10 @@ function launchChromium(extraArguments = []) {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
-      // The sound must wait for a gesture whatever the browser's default.
-      '--autoplay-policy=user-gesture-required',
+      // Sound waits for the page's first user gesture, whatever the build's
+      // default. (Chromium's "user-gesture-required" asks that only of
+      // frames from other sites, and lets this page's audio start at once.)
+      '--autoplay-policy=document-user-activation-required',
       ...extraArguments,
     ],
   });

@@ -96,7 +96,12 @@ const cupAt = (shot, x, y) => brownNear(shot, x + 15, y - 15) >= 5 && brownNear(
 const sceneMatches = async (page, background) =>
   probe('scene', await screenshot(page), path.join(background, 'jungle.png'),
     path.join(background, 'soda_plimbor.png')).trim().split(' ').map(Number);
-const showsScene = async (page, background) => (await sceneMatches(page, background)).every((m) => m >= 0.95);
+async function showsScene(page, background) {
+  const matches = await sceneMatches(page, background);
+  lastSceneMatches = matches;
+  return matches.every((m) => m >= 0.95);
+}
+let lastSceneMatches = [];
 
 // The canvas's box, and where game point (x, y) is in the window.
 async function gameGeometry(page) {
@@ -324,21 +329,25 @@ describe('the game on every screen', () => {
   }
 });
 
+// Headless Chromium enters full screen but keeps its window's size (and
+// leaves the Escape key, the browser's own, to a window it has not got); a
+// browser with a screen makes the window the screen, which the test does
+// by hand once the page is in full screen.
 test('full screen: the button enters it with the game at 4:3 on the whole screen, and leaves it again', async () => {
   const screen = { width: 1280, height: 800 };
   const { context, page } = await openGame({ viewport: { width: 1024, height: 600 }, screen });
   try {
     const button = page.locator('#full-screen');
-    assert.match(await button.innerText(), /full screen/i);
+    assert.match(await button.innerText(), /^full screen$/i);
     await button.click();
-    await waitFor(() => page.evaluate(() => document.fullscreenElement !== null), 'the page did not enter full screen');
-    await waitFor(() => page.evaluate((s) => innerWidth === s.width && innerHeight === s.height, screen),
-      async () => `the window is not the screen in full screen: ${await page.evaluate(() => [innerWidth, innerHeight])}`);
+    await waitFor(() => page.evaluate(() => document.fullscreenElement === document.documentElement),
+      'the page did not enter full screen');
+    await page.setViewportSize(screen);
     await assertFits(page, 'full screen');
-    assert.match(await button.innerText(), /leave/i);
+    assert.match(await button.innerText(), /leave full screen/i);
     await button.click();
     await waitFor(() => page.evaluate(() => document.fullscreenElement === null), 'the button did not leave full screen');
-    await assertFits(page, 'after full screen');
+    await waitFor(async () => /^full screen$/i.test(await button.innerText()), 'the button still says to leave full screen');
   } finally {
     await context.close();
   }
@@ -420,10 +429,13 @@ test('offline after one visit, and a rebuild with a changed asset replaces every
     .match(/const files = (\{[^}]*\})/)[1])));
   const listedIn = (folder) => JSON.parse(fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8')
     .match(/const files = (\{[^}]*\})/)[1]);
+  // The pointer moved into the game steers, and folds the notes away.
   const steers = async () => {
     const geometry = await gameGeometry(page);
+    const start = geometry.at(600, 350);
     const point = geometry.at(700, 300);
-    await page.mouse.move(point.x, point.y);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.move(point.x, point.y, { steps: 5 });
     await waitFor(async () => cupAt(await screenshot(page), 700, 300), 'the right cup does not follow the pointer');
   };
   const reloadOffline = async () => {
@@ -448,7 +460,9 @@ test('offline after one visit, and a rebuild with a changed asset replaces every
     site.folder = changedWebDir;
     await page.reload();
     await page.locator('#canvas').waitFor({ state: 'visible', timeout: 20000 });
-    await waitFor(() => showsScene(page, changedAssets), 'after the rebuild the game does not show the changed jungle');
+    await steers();
+    await waitFor(() => showsScene(page, changedAssets),
+      () => `after the rebuild the game does not show the changed jungle: ${lastSceneMatches}`);
     await settled(changedWebDir);
     await reloadOffline();
     await steers();

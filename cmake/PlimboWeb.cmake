@@ -102,8 +102,9 @@ if(PLIMBO_NODE_SUITES)
     # The module is compiled at once from the file: Emscripten 3.1.6 would
     # otherwise take Node's fetch for a browser's and fetch a file path.
     # SDL's audio thread comes from a pool of workers started beforehand,
-    # since a new one would wait for the event loop.
-    target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+    # since a new one would wait for the event loop. Memory shared between
+    # threads is slow to grow: it has a fixed size, ample for the suites.
+    target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sNODERAWFS=1 -sINITIAL_MEMORY=256MB
                         -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0 -sPTHREAD_POOL_SIZE=2
                         "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/tests/web/node_suites_pre.js")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/tests/web/node_suites_pre.js")

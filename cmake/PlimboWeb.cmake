@@ -26,9 +26,10 @@ function(plimbo_web_program target shell)
     set_target_properties(${target} PROPERTIES SUFFIX ".js")
     # Only the functions that are on the stack at the game's waits are
     # rewritten for Asyncify: main, the frame loop, and the present down to
-    # SDL's yield (web/asyncify-only.txt, by the names the optimiser leaves;
-    # the loop's own functions by pattern, in case it does not inline them
-    # into main). A test program keeps Asyncify everywhere.
+    # SDL's yield (web/asyncify-only.txt). The list names every function on
+    # that path, so it holds whichever of them the optimiser inlines into
+    # its caller; the link warns about those it no longer finds. A test
+    # program keeps Asyncify everywhere.
     target_link_options(${target} PRIVATE "-sASYNCIFY_ONLY=@${web}/asyncify-only.txt")
   endif()
   target_link_options(${target} PRIVATE

@@ -49,8 +49,9 @@ for arch in "${foreign_architectures[@]}"; do
 done
 
 # The web build fetches and unpacks the SDL source packages itself
-# (dpkg-source, the archive's keyring) and packs the page into a zip.
-web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip)
+# (dpkg-source, the archive's keyring) and packs the page into a zip, dated
+# by the last commit (git).
+web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip git)
 # Its tests: Chromium, driven from Node by playwright-core (from npm), and
 # GoogleTest's sources for the suites built for Node, ImageMagick for the
 # changed asset of the rebuild test. Node and npm come from

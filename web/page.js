@@ -68,13 +68,17 @@ const compiled = download('plimbo.wasm').then((response) => WebAssembly.compileS
     : response.arrayBuffer().then((bytes) => new Response(bytes, { headers: { 'Content-Type': 'application/wasm' } }))));
 const data = download('plimbo.data').then((response) => response.arrayBuffer());
 
+// Emscripten's script runs once the data is here (its file packager asks
+// for the data at once); the module may still be compiling then.
 Module.instantiateWasm = (imports, done) => {
   compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
-    .catch((error) => report(`PLIMBO could not start its module (${error.message}).`));
+    .catch((error) => report(error.message.startsWith('PLIMBO') ? error.message
+      : `PLIMBO could not start its module (${error.message}).`));
   return {};
 };
+compiled.catch((error) => report(error.message));
 
-Promise.all([compiled, data]).then(([, bytes]) => {
+data.then((bytes) => {
   Module.getPreloadedPackage = () => bytes;
   const script = document.createElement('script');
   script.src = 'plimbo.js';

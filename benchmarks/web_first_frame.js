@@ -15,7 +15,7 @@ const { serveFolder, launchChromium, webglOnTheCpu } = require(path.join(__dirna
 const [webDir, loadsWanted = '5'] = process.argv.slice(2);
 const loads = Number(loadsWanted);
 
-// Slow 4G as the issue of the first visit measured it: 150 ms of latency
+// Slow 4G: 150 ms of latency
 // and 1.6 Mbit/s down, 750 kbit/s up.
 const networks = {
   local: null,

@@ -40,8 +40,8 @@ install_playwright
 # threads, which Node has), with all of SDL's renderers and blitters, into
 # build/web-suites-sdl/prefix. GoogleTest goes into the same prefix, the
 # one place the web toolchain looks for libraries.
-threads_flags=(-DCMAKE_C_FLAGS_RELEASE="-Oz -flto -DNDEBUG -pthread"
-               -DCMAKE_CXX_FLAGS_RELEASE="-Oz -flto -DNDEBUG -pthread")
+threads_flags=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -pthread"
+               -DCMAKE_CXX_FLAGS_RELEASE="$web_release_flags -pthread")
 sdl_platform="WebAssembly with threads (for the suites under Node)"
 sdl_toolchain=$web_toolchain
 sdl_work="$root/build/web-suites-sdl"

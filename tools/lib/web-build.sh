@@ -6,8 +6,10 @@
 web_toolchain="$root/cmake/toolchains/emscripten.cmake"
 
 # Small before fast, and optimised across the libraries and the game (LTO)
-# when a module is linked.
-web_size_flags=(-DCMAKE_C_FLAGS_RELEASE="-Oz -flto -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-Oz -flto -DNDEBUG")
+# when a module is linked; source paths (SDL's GL error lines name their
+# file) relative to the project folder, wherever that is.
+web_release_flags="-Oz -flto -DNDEBUG -ffile-prefix-map=$root/="
+web_size_flags=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags" -DCMAKE_CXX_FLAGS_RELEASE="$web_release_flags")
 
 # use_emscripten: points Emscripten at a cache inside build/ and at
 # Debian's JavaScript modules.

@@ -4,7 +4,11 @@
 # drives, "bench" for that plus Google Benchmark, "windows" for the Windows
 # cross build and its tests under Wine, "foreign" for the build set plus the
 # arm64 and i386 cross builds and their emulator, "web" for the WebAssembly
-# build and "web-test" for its browser tests and its suites under Node.
+# build, "web-test" for its browser tests and its suites under Node,
+# "test-programs" for the build set plus the GoogleTest the desktop's test
+# programs link (the screen probe and the renderer agreement program, which
+# the Windows and web tests read screenshots with), "art" for regenerating
+# the assets and icons from art/ (tools/make-assets.sh).
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -25,6 +29,15 @@ test_packages=(
 )
 
 bench_packages=(libbenchmark-dev)
+
+# Configuring the test suite finds GoogleTest; the programs themselves need
+# only SDL and it.
+test_program_packages=(libgtest-dev)
+
+# rsvg-convert draws the SVGs, ImageMagick puts the background on a palette
+# and packs the Windows icon, zopflipng recompresses the PNGs losslessly;
+# g++ builds the sound synthesiser and the pixel comparer (SDL2_image).
+art_packages=(librsvg2-bin imagemagick zopfli g++ pkg-config libsdl2-image-dev)
 
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
@@ -67,11 +80,13 @@ case "$group" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  test-programs) wanted=("${build_packages[@]}" "${test_program_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_test_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|windows|foreign|web|web-test]" >&2; exit 2 ;;
+  art) wanted=("${art_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

@@ -2,7 +2,10 @@
 # Installs everything the tests need, builds the game and its tests with
 # warnings as errors, and runs the whole suite with CTest; then builds and
 # runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then cross-builds and runs it for arm64 and i386.
+# then tests the other platforms, each with its own script: the Windows
+# release and its suites under Wine (tools/test-windows.sh), the suite
+# cross-built for arm64 and i386 (tools/test-foreign.sh), and the web game
+# in headless Chromium (tools/test-web.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -29,17 +29,13 @@ fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
-  # Several programs may start at once on a fresh prefix: one makes it.
+  # Several programs may start at once on a fresh prefix: the first to take
+  # the lock makes it, and the others find it made once they get the lock.
   (
     flock 9
-    if [ "${1:-}" = wineserver ]; then
-  shift
-  exec wineserver "$@"
-fi
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "wine.sh: creating the Wine prefix $WINEPREFIX (once)" >&2
-      wineboot --init >/dev/null 2>&1
+      wineboot --init >/dev/null 2>&1 || { echo "wine.sh: wineboot --init failed for $WINEPREFIX" >&2; exit 1; }
       wineserver --wait
     fi
   ) 9>"$WINEPREFIX.lock"

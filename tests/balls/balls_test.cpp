@@ -71,29 +71,23 @@ TEST_P(SpawnSpeed, SignFlipsOnlyTheRandomPartOfTheSidewaysSpeed)
 
     ASSERT_EQ(game.balls.size(), 1u);
     const Ball& ball = game.balls[0];
-    EXPECT_FLOAT_EQ(ball.vel.x, c.velX);
+    EXPECT_SAME_BITS(ball.vel.x, c.velX);
     EXPECT_SAME_BITS(ball.pos.x, static_cast<float>(column)) << "the third draw picks the column";
     EXPECT_SAME_BITS(ball.pos.y, -10.0f);
     EXPECT_SAME_BITS(ball.vel.y, 1.0f);
     EXPECT_SAME_BITS(ball.radius, 10.0f);
 }
 
+// Each speed is the float the game computes, (k / 200.0) * sign + 2.0; for
+// these k the short literal is that very float.
 INSTANTIATE_TEST_SUITE_P(Cases, SpawnSpeed,
                          testing::Values(SpawnCase{"SlowestEven", false, 0, 2.0f},
                                          SpawnCase{"SlowestOdd", true, 0, 2.0f},
                                          SpawnCase{"FastestEven", false, 999, 6.995f},
                                          SpawnCase{"FastestOdd", true, 999, -2.995f},
+                                         // -2.0 + 2.0: exactly +0.0, falling straight down.
                                          SpawnCase{"StraightDown", true, 400, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Spawning, StraightDownMeansExactlyZero)
-{
-    seedWhoseDrawsSatisfy([] { return isOdd(std::rand()) && std::rand() % 1000 == 400; });
-    Game game;
-    game.spawnCounter = 55;
-    game.spawnTick();
-    EXPECT_SAME_BITS(game.balls[0].vel.x, 0.0f);
-}
 
 TEST(Motion, ANewBallIsMovedOnceBeforeItIsFirstDrawn)
 {
@@ -102,8 +96,8 @@ TEST(Motion, ANewBallIsMovedOnceBeforeItIsFirstDrawn)
     game.updateBalls();
 
     ASSERT_EQ(game.balls.size(), 1u);
-    EXPECT_FLOAT_EQ(game.balls[0].vel.y, 1.3f);
-    EXPECT_FLOAT_EQ(game.balls[0].pos.y, -8.7f);
+    EXPECT_SAME_BITS(game.balls[0].vel.y, 1.3f) << "1.0 + 0.3";
+    EXPECT_SAME_BITS(game.balls[0].pos.y, -8.7f) << "-10.0 + 1.3";
     EXPECT_SAME_BITS(game.balls[0].pos.x, 402.0f);
 
     SoftwareCanvas drawn;
@@ -124,7 +118,8 @@ TEST(Motion, AnUntouchedBallLeavesInIts61stUpdate)
         game.updateBalls();
     }
     ASSERT_EQ(game.balls.size(), 1u);
-    EXPECT_NEAR(game.balls[0].pos.y, 599.0f, 0.01f);
+    // Sixty rounded sums of gravity and speed: not quite 599.0.
+    EXPECT_SAME_BITS(game.balls[0].pos.y, 599.000183f);
     game.updateBalls();
     EXPECT_TRUE(game.balls.empty());
 }

@@ -87,7 +87,7 @@ TEST(Toss, DrawsTwiceAndFlipsTheWholeSpeed)
     game.balls.push_back(ballAt(200.0f, 470.0f));
     game.updateBalls();
 
-    EXPECT_FLOAT_EQ(game.balls[0].vel.x, -6.995f);
+    EXPECT_SAME_BITS(game.balls[0].vel.x, -6.995f) << "999 / 200.0 + 2.0, then the sign";
     EXPECT_EQ(std::rand(), drawAfterToss) << "the toss used other than two draws";
 
     seedWhoseDrawsSatisfy([] { return std::rand() % 1000 == 0 && !isOdd(std::rand()); });

@@ -4,17 +4,33 @@
 # Usage from a script: source lib.sh GAME SCREEN_PROBE ASSET_DIR [MORE...]
 set -euo pipefail
 
-game=$1
-probe=$2
-assets=$3
+# The game starts in a scratch folder of its own, so the paths given are made
+# absolute here, while they still mean what the caller meant.
+for given in "$1" "$2" "$3"; do
+  [ -e "$given" ] || { echo "FAIL: $given does not exist" >&2; exit 1; }
+done
+game=$(realpath -s "$1")
+probe=$(realpath -s "$2")
+assets=$(realpath -s "$3")
 work=$(mktemp -d)
 xvfb_pid=""
 game_pid=""
 window=""
+# How long launch waits for the window, in seconds; a script that starts the
+# game under a slow tool sets more.
+window_timeout=20
 
+# Ends what the script started and waits for it, so no process outlives the
+# test, then removes the scratch folder.
 cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$game_pid" ]; then
+    kill -KILL "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,7 +62,7 @@ launch() {
   shift
   (cd "$dir" && SDL_AUDIODRIVER=dummy exec "$@" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
-  window=$(timeout 20 xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' | head -n 1) ||
+  window=$(timeout "$window_timeout" xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' | head -n 1) ||
     fail "no PLIMBO window appeared"
   [ -n "$window" ] || fail "no PLIMBO window appeared"
 }
@@ -96,6 +112,24 @@ cups_appear() {
     sleep 0.25
   done
   return 1
+}
+
+# scene_appears BACKGROUND FIGURE: waits up to ten seconds, as cups_appear
+# does, for a screenshot in which at least 95% of the background's pixels
+# and of the figure sprite's opaque pixels show in their places; prints the
+# last shares either way.
+scene_appears() {
+  local shot background_match="" figure_match=""
+  for _ in $(seq 40); do
+    shot=$(screenshot scene)
+    read -r background_match figure_match < <("$probe" scene "$shot" "$1" "$2") || true
+    if awk -v b="$background_match" -v f="$figure_match" 'BEGIN { exit !(b != "" && f != "" && b >= 0.95 && f >= 0.95) }'; then
+      break
+    fi
+    sleep 0.25
+  done
+  echo "background pixels matching: $background_match, opaque sprite pixels matching: $figure_match"
+  awk -v b="$background_match" -v f="$figure_match" 'BEGIN { exit !(b != "" && f != "" && b >= 0.95 && f >= 0.95) }'
 }
 
 # Closes the game as a player closing its window would (SDL turns SIGTERM

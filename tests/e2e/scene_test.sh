@@ -14,11 +14,7 @@ step "comparing the window with the background and the figure sprite"
 # The pointer is kept on the right half, so the left arm is at rest and the
 # right one reaches up beside the figure, covering little of it.
 point_at 620 420
-sleep 0.5
-shot=$(screenshot scene)
-read -r background_match figure_match < <("$probe" scene "$shot" "$assets/jungle.png" "$assets/soda_plimbor.png")
-echo "background pixels matching: $background_match, opaque sprite pixels matching: $figure_match"
-awk -v b="$background_match" -v f="$figure_match" 'BEGIN { exit !(b >= 0.95 && f >= 0.95) }' ||
+scene_appears "$assets/jungle.png" "$assets/soda_plimbor.png" ||
   fail "the window does not show the background and the sprite in their places"
 
 step "closing the window"

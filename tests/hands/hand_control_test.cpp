@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/game.h"
+#include "support/first_frame_hand.h"
 #include "support/same_bits.h"
 
 namespace {
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Steering,
     testing::Values(
         // Never moved: the pointer counts as (0, 0), beyond the reach.
-        SteeringCase{"PointerNeverSeen", 0, 0, {131.066055f, 180.25882f}, {600, 480}},
+        SteeringCase{"PointerNeverSeen", 0, 0, kLeftHandFromOrigin, {600, 480}},
         SteeringCase{"ExactlyAtReachLeft", 126, 184, {126, 184}, {600, 480}},
         SteeringCase{"ExactlyAtReachRight", 677, 184, {200, 480}, {677, 184}},
         SteeringCase{"JustBeyondReach", 125, 184, {125.361343f, 184.479919f}, {600, 480}},

@@ -1,4 +1,6 @@
 // The cups and arms, drawn by the real SDL2_gfx on a software renderer.
+// Which figure lies on top of which is the frame's affair: the frame-loop
+// tests hold that order.
 #include <SDL2_gfxPrimitives.h>
 #include <gtest/gtest.h>
 
@@ -118,28 +120,6 @@ TEST_F(Figures, TruncationTowardZeroIsVisibleAtTheWindowEdge)
     drawExpectedFigure(drawn.renderer(), {10, 200, 40, 170}, {10, 200, -19, 170});
     drawExpectedFigure(expected.renderer(), {10, 200, 40, 170}, {10, 200, -20, 170});
     EXPECT_NE(drawn.snapshot(), expected.snapshot());
-}
-
-TEST_F(Figures, EachArmCoversItsOwnCupAndTheRightFiguresCoverTheLeft)
-{
-    // A left hand right of centre and a right hand left of it, so that the
-    // two sides overlap as well.
-    const Vec2 left{420.0f, 300.0f};
-    const Vec2 right{380.0f, 310.0f};
-    game.drawHand(left);
-    game.drawArm(left, leftShoulder);
-    game.drawHand(right);
-    game.drawArm(right, rightShoulder);
-
-    SDL_Renderer* r = expected.renderer();
-    drawExpectedFigure(r, {420, 300, 450, 270}, {420, 300, 390, 270});
-    drawExpectedFigure(r, {420, 300, 400, 442}, {381, 524, 400, 442});
-    drawExpectedFigure(r, {380, 310, 410, 280}, {380, 310, 350, 280});
-    drawExpectedFigure(r, {380, 310, 371, 417}, {422, 524, 371, 417});
-    expectSamePixels();
-
-    // At the left hand point the arm's brown lies over the cup's outline.
-    EXPECT_EQ(drawn.pixel(420, 302), kBrown);
 }
 
 }  // namespace

@@ -2,19 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/game.h"
+#include "support/first_frame_hand.h"
 #include "support/same_bits.h"
 #include "support/scratch_dir.h"
 #include "support/software_canvas.h"
 #include "support/started_game.h"
 
 namespace {
-
-// Where the left hand lands in the first frame when the pointer was never
-// seen: pulled from (0, 0) onto the reach around its shoulder.
-constexpr Vec2 kLeftHandFromOrigin{131.06606f, 180.25882f};
 
 // One part of the picture drawn alone, by the game's own drawing code, on an
 // empty canvas of its own: what the frame must show wherever that part is
@@ -224,8 +222,8 @@ TEST_F(FrameLoop, FramesGoOnSpawningWithoutAnyInput)
         game.frame();
     }
     ASSERT_EQ(game.balls.size(), 1u) << "the 56th frame spawns the first ball";
-    // It was moved once before it was first drawn.
-    EXPECT_FLOAT_EQ(game.balls[0].pos.y, -8.7f);
+    // It was moved once before it was first drawn: -10.0 + (1.0 + 0.3).
+    EXPECT_SAME_BITS(game.balls[0].pos.y, -8.7f);
 }
 
 // A ball falling fast past the resting right cup: above the catch box
@@ -246,6 +244,28 @@ TEST_F(FrameLoop, ABallIsDrawnOverTheCupAndArmItCrosses)
     const Layering seen = layering(ball, rightFigure, readAllPixels(game.renderer));
     ASSERT_GT(seen.crossing, 0u) << "the case needs the ball over the cup";
     EXPECT_EQ(seen.hidden, 0u) << "pixels of the ball that show something else: the cup or arm was drawn over it";
+}
+
+// In the first frame the left hand is pulled onto the reach and the right
+// one rests; each arm starts on its own cup's point, and the two sides do
+// not meet.
+TEST_F(FrameLoop, EachArmIsDrawnOverItsOwnCup)
+{
+    game.running = true;
+    game.frame();
+    const std::vector<Uint32> shown = readAllPixels(game.renderer);
+
+    const std::pair<Vec2, Vec2> sides[] = {{game.leftHand, leftShoulder}, {game.rightHand, rightShoulder}};
+    for (const auto& [hand, shoulder] : sides) {
+        const DrawnAlone cup([&](Game& painter) { painter.drawHand(hand); });
+        const DrawnAlone arm([&](Game& painter) { painter.drawArm(hand, shoulder); });
+        const Layering seen = layering(arm, cup, shown);
+        ASSERT_GT(seen.crossing, 0u) << "the case needs the arm to cross its cup in other colours, hand at "
+                                     << hand.x << ", " << hand.y;
+        EXPECT_EQ(seen.hidden, 0u) << "pixels of the arm that show something else: its cup was drawn over "
+                                      "it, hand at "
+                                   << hand.x << ", " << hand.y;
+    }
 }
 
 // The left hand steered to (399, 300), then the pointer one column right:

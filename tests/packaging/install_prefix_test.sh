@@ -26,8 +26,24 @@ ln -s "$launcher" "$work/elsewhere/plimbo-link"
 cd "$work/elsewhere"
 ./plimbo-link 2>"$work/stderr" &
 pid=$!
-sleep 1.5
-kill -0 "$pid" 2>/dev/null || fail "the game did not keep running: $(cat "$work/stderr")"
+# SIGTERM is the quit event only once SDL's handler for it is in place (its
+# first start-up step); a signal before that would kill the game. So the
+# close waits until the launcher has become the program and the program
+# catches SIGTERM (bit 15 of its caught-signals mask), however slowly the
+# machine starts it.
+program=$(realpath "$work/prefix/lib/games/plimbo/plimbo")
+catches_sigterm() {
+  local mask
+  [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ] || return 1
+  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+  [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
+for _ in $(seq 600); do
+  catches_sigterm && break
+  kill -0 "$pid" 2>/dev/null || fail "the game did not keep running: $(cat "$work/stderr")"
+  sleep 0.1
+done
+catches_sigterm || fail "the game did not take over SIGTERM within a minute"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?

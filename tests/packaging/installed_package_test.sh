@@ -25,17 +25,32 @@ for library in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx
 done
 
 step "lintian"
-lintian --fail-on error "$deb" || fail "lintian reports errors"
+# lintian leaves a temporary file of its own behind; in the scratch folder
+# it goes with the rest.
+TMPDIR="$work" lintian --fail-on error "$deb" || fail "lintian reports errors"
 
 step "installing it with apt-get"
+# The package is removed once, on the test's own path or on its way out
+# after a failure; a failed removal says so and fails the test.
 removed=0
 remove_package() {
-  if [ "$removed" -eq 0 ]; then
-    removed=1
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove --purge -y plimbo >"$work/remove.log" 2>&1
+  [ "$removed" -eq 0 ] || return 0
+  removed=1
+  if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove --purge -y plimbo \
+    >"$work/remove.log" 2>&1; then
+    echo "FAIL: apt-get remove --purge plimbo failed: $(tail -5 "$work/remove.log")" >&2
+    return 1
   fi
 }
-trap 'remove_package; cleanup' EXIT
+# Whatever the removal does, lib.sh's cleanup still ends the game and Xvfb
+# and removes the scratch folder.
+finish() {
+  local status=$?
+  remove_package || status=1
+  cleanup
+  exit "$status"
+}
+trap finish EXIT
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y "$deb" >"$work/install.log" 2>&1 ||
   fail "apt-get install failed: $(tail -5 "$work/install.log")"
 dpkg -L plimbo >"$work/installed-paths"
@@ -47,16 +62,12 @@ start_xvfb
 mkdir "$work/elsewhere"
 launch "$work/elsewhere" plimbo
 point_at 620 420
-sleep 0.5
-shot=$(screenshot installed)
-read -r background_match _ < <("$probe" scene "$shot" /usr/share/games/plimbo/jungle.png \
-  /usr/share/games/plimbo/soda_plimbor.png)
-echo "background pixels matching: $background_match"
-awk -v b="$background_match" 'BEGIN { exit !(b >= 0.95) }' || fail "the background is not showing"
+scene_appears /usr/share/games/plimbo/jungle.png /usr/share/games/plimbo/soda_plimbor.png ||
+  fail "the installed game does not show its background and figure sprite"
 close_game
 
 step "removing the package"
-remove_package
+remove_package || exit 1
 left=()
 while read -r path; do
   if [ -f "$path" ] || [ -L "$path" ]; then left+=("$path"); fi

@@ -69,7 +69,7 @@ fi
 game_build="$root/build/web-game"
 out="$root/build/web"
 echo "Building the game for WebAssembly in $game_build"
-cmake -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
+cmake --no-warn-unused-cli -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
   -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=ON >/dev/null
 cmake --build "$game_build" -j "$jobs"
 

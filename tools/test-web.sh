@@ -74,7 +74,7 @@ suites="$root/build/web-suites"
 echo "Building the hands, balls and frame loop suites for Node in $suites"
 # Afresh: a configured tree keeps the SDL it found first.
 rm -rf "$suites"
-cmake -S "$root" -B "$suites" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
+cmake --no-warn-unused-cli -S "$root" -B "$suites" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
   -DCMAKE_BUILD_TYPE=Release "${threads_flags[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON \
   -DPLIMBO_BUILD_TESTS=OFF -DPLIMBO_NODE_SUITES=ON >/dev/null
 cmake --build "$suites" -j "$jobs" --target loop_tests hands_tests balls_tests
@@ -95,7 +95,7 @@ rm -rf "$changed_assets"
 mkdir -p "$changed_assets"
 cp "$root/assets/soda_plimbor.png" "$root/assets/monkey.wav" "$changed_assets/"
 convert "$root/assets/jungle.png" -flop "$changed_assets/jungle.png"
-cmake -S "$root" -B "$changed_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
+cmake --no-warn-unused-cli -S "$root" -B "$changed_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
   -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF \
   -DPLIMBO_WEB_ASSET_DIR="$changed_assets" >/dev/null
 cmake --build "$changed_build" -j "$jobs" --target plimbo

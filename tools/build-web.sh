@@ -40,15 +40,15 @@ source "$root/tools/lib/sdl-libraries.sh"
 
 # SDL without what a page never reaches: the power, locale and URL
 # functions, the desktop OpenGL and offscreen drivers, the disk audio
-# writer, the HID joystick drivers, and the blitters for YUV, run-length
-# encoded, palette and RGB565 pictures (SDL's own switches in
-# src/SDL_internal.h). Every subsystem the game starts is still there, and
-# so are the software renderer and the blitters for 32-bit pixels, which
-# the browser tests' renderer agreement program draws with.
+# writer, the HID joystick drivers, and (SDL_LEAN_AND_MEAN, SDL's own
+# switch in src/SDL_internal.h) YUV and the optimised blitters, which
+# leaves SDL's generic pixel copy for the few conversions there are.
+# Every subsystem the game starts is still there, and so is the software
+# renderer, which the browser tests' renderer agreement program draws with.
 sdl2_web_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
                   -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF
                   -DSDL_OPENGL=OFF -DSDL_OFFSCREEN=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF
-                  "-DCMAKE_C_FLAGS_RELEASE=$web_release_flags $(printf -- '-DSDL_HAVE_%s=0 ' YUV RLE BLIT_0 BLIT_1 BLIT_N_RGB565)")
+                  "-DCMAKE_C_FLAGS_RELEASE=$web_release_flags -DSDL_LEAN_AND_MEAN=1 -DSDL_VIDEO_RENDER_SW=1")
 # SDL2_image's built-in decoder also carries a JPEG decoder; PNG is all.
 sdl_image_web_options=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -DSTBI_NO_JPEG")
 

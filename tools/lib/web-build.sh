@@ -102,4 +102,5 @@ make_web_zip() {
   rm -f "$staging/$(basename "$zip")"
   "$root/tools/lib/reproducible-zip.sh" "$zip" "$staging"
   rm -rf "$staging"
+  chmod 0644 "$zip"
 }

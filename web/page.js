@@ -1,5 +1,5 @@
 // The page around the game: it downloads the module and the data with a
-// progress bar, starts Emscripten's script once both are here, shows the
+// progress bar, starts Emscripten's script once the data is here, shows the
 // canvas when the first frame is drawn, turns the sound on at a tap, keeps
 // the full-screen button, and registers the service worker that lets the
 // game start offline. The game's own code knows none of this.

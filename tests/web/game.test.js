@@ -416,7 +416,10 @@ test('offline after one visit, and a rebuild with a changed asset replaces every
       return controlled && names.length === 1 && names[0] === workerCache(folder);
     }, async () => `the caches are ${await cacheNames()}, not only ${workerCache(folder)}`);
   };
-  // The page's files as the page gets them now, against a build's folder.
+  // The files a build's worker lists, with their digests, and the digests
+  // of those files as the page gets them now.
+  const listedIn = (folder) => JSON.parse(fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8')
+    .match(/const files = (\{[^}]*\})/)[1]);
   const filesServedFrom = (folder) => page.evaluate(async (names) => {
     const digests = {};
     for (const name of names) {
@@ -425,10 +428,7 @@ test('offline after one visit, and a rebuild with a changed asset replaces every
         .map((byte) => byte.toString(16).padStart(2, '0')).join('');
     }
     return digests;
-  }, Object.keys(JSON.parse(fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8')
-    .match(/const files = (\{[^}]*\})/)[1])));
-  const listedIn = (folder) => JSON.parse(fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8')
-    .match(/const files = (\{[^}]*\})/)[1]);
+  }, Object.keys(listedIn(folder)));
   // The pointer moved into the game steers, and folds the notes away.
   const steers = async () => {
     const geometry = await gameGeometry(page);

@@ -13,6 +13,10 @@ rounds=${PLIMBO_PACING_ROUNDS:-3}
 
 echo "== building the web game"
 "$root/tools/build-web.sh" >/dev/null
+"$root/tools/install-deps.sh" web-test >/dev/null
+fail() { echo "web-pacing: $*" >&2; exit 1; }
+source "$root/tools/lib/web-build.sh"
+install_playwright >/dev/null
 echo "== building the desktop's pacing measurement in $build"
 "$root/tools/install-deps.sh" bench >/dev/null
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPLIMBO_BUILD_BENCHMARKS=ON >/dev/null

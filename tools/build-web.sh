@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds PLIMBO for web browsers into build/web/: the page, its script, the
-# WebAssembly module and the data file that holds the three assets. First
-# the four SDL libraries are built for WebAssembly, as static libraries,
-# from Debian 12's verified source packages, into build/web-sdl/prefix
-# (skipped when that prefix is complete). Also installs what the web tests
-# use: Debian's Chromium and playwright-core from npm.
+# Builds PLIMBO for web browsers into build/web/: the page, its own script,
+# Emscripten's script, the WebAssembly module, the data file that holds the
+# three assets, the web app manifest with its icons and the service worker
+# that keeps the game playable offline; and build/web/plimbo-VERSION-web.zip,
+# the same files with index.html at the root, for static web game hosts.
+# First the four SDL libraries are built for WebAssembly, as static
+# libraries, from Debian 12's verified source packages, into
+# build/web-sdl/prefix (skipped when that prefix is complete). Installs only
+# what the build needs; the tests' browser comes with tools/test-web.sh.
 #
 # Usage: tools/build-web.sh
 # Serve the result on 127.0.0.1: python3 -m http.server -d build/web --bind 127.0.0.1
@@ -12,75 +15,69 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-toolchain="$root/cmake/toolchains/emscripten.cmake"
 
 fail() { echo "build-web: $*" >&2; exit 1; }
 
 echo "Checking the web build's dependencies"
 "$root/tools/install-deps.sh" web
-for tool in emcc cmake pkg-config node npm chromium; do
+for tool in emcc cmake pkg-config node dpkg-source zip git sha256sum; do
   command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web"
 done
 
-# Debian's emcc reads a read-only cache of prebuilt system libraries under
-# /usr/share/emscripten/cache. A tree of links to it inside build/ lets
-# Emscripten add any library variant it still lacks there, not in $HOME.
-debian_cache=/usr/share/emscripten/cache
-[ -f "$debian_cache/sysroot_install.stamp" ] || fail "$debian_cache is missing (Debian package emscripten)"
-export EM_CACHE="$root/build/emscripten-cache"
-export EM_FROZEN_CACHE=0
-if [ ! -f "$EM_CACHE/sysroot_install.stamp" ]; then
-  echo "Linking Emscripten's prebuilt cache into $EM_CACHE"
-  rm -rf "$EM_CACHE"
-  mkdir -p "$(dirname "$EM_CACHE")"
-  cp -rs "$debian_cache" "$EM_CACHE"
-  rm -f "$EM_CACHE/cache.lock"
-fi
-# Debian's emcc runs its JavaScript tools with node; they need Debian's
-# acorn module, which a node from elsewhere does not look for.
-export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+source "$root/tools/lib/web-build.sh"
+use_emscripten
 
 echo "Fetching the SDL sources"
 "$root/tools/fetch-sdl-sources.sh"
 
 # Static libraries, linked into the game's module.
 sdl_platform=WebAssembly
-sdl_toolchain=$toolchain
+sdl_toolchain=$web_toolchain
 sdl_work="$root/build/web-sdl"
 sdl_prefix="$sdl_work/prefix"
-sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF)
+sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${web_size_flags[@]}")
 source "$root/tools/lib/sdl-libraries.sh"
 
-if [ -f "$sdl_prefix/.complete" ]; then
+# SDL without what a page never reaches: the power, locale and URL
+# functions, the desktop OpenGL and offscreen drivers, the disk audio
+# writer, the HID joystick drivers, and (SDL_LEAN_AND_MEAN, SDL's own
+# switch in src/SDL_internal.h) YUV and the optimised blitters, which
+# leaves SDL's generic pixel copy for the few conversions there are.
+# Every subsystem the game starts is still there, and so is the software
+# renderer, which the browser tests' renderer agreement program draws with.
+sdl2_web_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+                  -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF
+                  -DSDL_OPENGL=OFF -DSDL_OFFSCREEN=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF
+                  "-DCMAKE_C_FLAGS_RELEASE=$web_release_flags -DSDL_LEAN_AND_MEAN=1 -DSDL_VIDEO_RENDER_SW=1")
+# SDL2_image's built-in decoder also carries a JPEG decoder; PNG is all.
+sdl_image_web_options=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -DSTBI_NO_JPEG")
+
+# The prefix is complete when it was built with these very settings.
+sdl_settings=$(printf '%s\n' "${sdl_cmake_options[@]}" "${sdl2_web_options[@]}" "${sdl_image_options[@]}" \
+  "${sdl_image_web_options[@]}" "${sdl_mixer_options[@]}")
+if [ -f "$sdl_prefix/.complete" ] && [ "$(cat "$sdl_prefix/.complete")" = "$sdl_settings" ]; then
   echo "SDL libraries for WebAssembly already built in $sdl_prefix"
 else
   rm -rf "$sdl_work"
-  build_sdl_library SDL2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-  build_sdl_library SDL2_image "${sdl_image_options[@]}"
+  build_sdl_library SDL2 "${sdl2_web_options[@]}"
+  build_sdl_library SDL2_image "${sdl_image_options[@]}" "${sdl_image_web_options[@]}"
   build_sdl_library SDL2_mixer "${sdl_mixer_options[@]}"
   build_sdl_library SDL2_gfx
-  touch "$sdl_prefix/.complete"
+  printf '%s\n' "$sdl_settings" >"$sdl_prefix/.complete"
 fi
 
 game_build="$root/build/web-game"
 out="$root/build/web"
 echo "Building the game for WebAssembly in $game_build"
-cmake -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
-  -DCMAKE_BUILD_TYPE=Release -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=ON >/dev/null
+cmake --no-warn-unused-cli -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
+  -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=ON >/dev/null
 cmake --build "$game_build" -j "$jobs"
-rm -rf "$out"
-mkdir -p "$out"
-cp "$game_build"/plimbo.html "$out/index.html"
-cp "$game_build"/plimbo.js "$game_build"/plimbo.wasm "$game_build"/plimbo.data "$out/"
-cp "$root/packaging/icons/plimbo-32.png" "$out/favicon.png"
 
-echo "Installing the web tests' playwright-core"
-node_folder="$root/build/web-node"
-mkdir -p "$node_folder"
-cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$node_folder/"
-if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
-  (cd "$node_folder" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
-  cp "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"
-fi
+source "$root/tools/lib/version.sh"
+echo "Putting the page together in $out"
+make_web_page "$game_build" "$out"
+zip="$out/plimbo-$plimbo_version-web.zip"
+echo "Packing the page into $zip"
+make_web_zip "$out" "$zip"
 
 echo "Built the web game in $out"

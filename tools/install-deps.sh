@@ -4,12 +4,12 @@
 # drives, "bench" for that plus Google Benchmark, "windows" for the Windows
 # cross build and its tests under Wine, "foreign" for the build set plus the
 # arm64 and i386 cross builds and their emulator, "web" for the WebAssembly
-# build and its browser tests, "test-programs" for the build set plus the
-# GoogleTest the desktop's test programs link (the screen probe and the
-# renderer agreement program, which the Windows and web tests read
-# screenshots with), "art" for regenerating the assets and icons from art/
-# (tools/make-assets.sh), "release" for the foreign set plus what
-# tools/release.sh packs with.
+# build, "web-test" for its browser tests and its suites under Node,
+# "test-programs" for the build set plus the GoogleTest the desktop's test
+# programs link (the screen probe and the renderer agreement program, which
+# the Windows and web tests read screenshots with), "art" for regenerating
+# the assets and icons from art/ (tools/make-assets.sh), "release" for the
+# foreign set plus what tools/release.sh packs with.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -70,11 +70,18 @@ done
 # own groups).
 release_packages=(git zip unzip)
 
-# Node and npm come from Debian unless a node is already there (often from
-# elsewhere, with npm built in): Debian's npm would conflict with it.
-web_packages=(cmake make pkg-config emscripten chromium python3)
+# The web build fetches and unpacks the SDL source packages itself
+# (dpkg-source, the archive's keyring) and packs the page into a zip, dated
+# by the last commit (git).
+web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip git)
+# Its tests: Chromium, driven from Node by playwright-core (from npm), and
+# GoogleTest's sources for the suites built for Node, ImageMagick for the
+# changed asset of the rebuild test. Node and npm come from
+# Debian unless a node is already there (often from elsewhere, with npm
+# built in): Debian's npm would conflict with it.
+web_test_packages=(chromium googletest imagemagick)
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  web_packages+=(nodejs npm)
+  web_test_packages+=(nodejs npm)
 fi
 
 group=${1:-build}
@@ -87,8 +94,9 @@ case "$group" in
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
   release) wanted=("${build_packages[@]}" "${foreign_packages[@]}" "${release_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
+  web-test) wanted=("${web_test_packages[@]}") ;;
   art) wanted=("${art_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|art|release]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art|release]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

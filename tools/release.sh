@@ -71,13 +71,7 @@ cp "$root/build/windows/plimbo-$plimbo_version-win64.zip" "$dist/"
 echo "Building the web zip (tools/build-web.sh)"
 "$root/tools/build-web.sh"
 web_zip="$root/build/web/plimbo-$plimbo_version-web.zip"
-if [ ! -f "$web_zip" ]; then
-  # Until tools/build-web.sh packs its own zip: the page's folder, packed
-  # the same way.
-  web_zip="$root/build/web-release/plimbo-$plimbo_version-web.zip"
-  mkdir -p "$(dirname "$web_zip")"
-  "$root/tools/lib/reproducible-zip.sh" "$web_zip" "$root/build/web"
-fi
+[ -f "$web_zip" ] || fail "tools/build-web.sh made no $web_zip"
 cp "$web_zip" "$dist/"
 
 echo "Packing the source of the commit"

@@ -5,9 +5,16 @@
 // chain endless, so every frame would lose 4 ms to that yield alone. A
 // message to a channel of our own yields just as well without the hold.
 // Sleeps of any other length (the game's 15 ms) still use setTimeout.
+// The first sleep comes after the first present: the page's
+// Module.onFirstFrame, if it has one, hears of it then.
 mergeInto(LibraryManager.library, {
   emscripten_sleep__deps: ['$safeSetTimeout', '$callUserCallback'],
   emscripten_sleep: function (ms) {
+    if (Module['onFirstFrame']) {
+      var firstFrame = Module['onFirstFrame'];
+      Module['onFirstFrame'] = null;
+      firstFrame();
+    }
     Asyncify.handleSleep(function (wakeUp) {
       if (ms > 0) {
         safeSetTimeout(wakeUp, ms);

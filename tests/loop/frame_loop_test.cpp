@@ -256,7 +256,11 @@ TEST_F(FrameLoop, EachArmIsDrawnOverItsOwnCup)
     const std::vector<Uint32> shown = readAllPixels(game.renderer);
 
     const std::pair<Vec2, Vec2> sides[] = {{game.leftHand, leftShoulder}, {game.rightHand, rightShoulder}};
-    for (const auto& [hand, shoulder] : sides) {
+    for (const auto& side : sides) {
+        // Named references, not a structured binding: C++17 lambdas cannot
+        // capture those (GCC lets it pass; Clang, the web build's, does not).
+        const Vec2& hand = side.first;
+        const Vec2& shoulder = side.second;
         const DrawnAlone cup([&](Game& painter) { painter.drawHand(hand); });
         const DrawnAlone arm([&](Game& painter) { painter.drawArm(hand, shoulder); });
         const Layering seen = layering(arm, cup, shown);

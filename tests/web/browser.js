@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
 
@@ -16,25 +17,45 @@ const contentTypes = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the files of FOLDER on a free port of 127.0.0.1 until close().
+// Serves the files of FOLDER on a free port of 127.0.0.1 until close(),
+// gzip-compressed (level 9) for a browser that takes it, as web hosts do.
+// The returned server's folder can be swapped (a rebuild, on the same
+// origin); with offline set, every request's connection is cut, as when
+// the network is gone; a name in missing answers 404.
 async function serveFolder(folder) {
+  const served = { folder, offline: false, missing: new Set() };
   const server = http.createServer((request, response) => {
+    if (served.offline) {
+      request.socket.destroy();
+      return;
+    }
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(folder, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.join(served.folder, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(served.folder + path.sep) || served.missing.has(path.basename(file)) ||
+        !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
+    const headers = { 'Content-Type': contentTypes[path.extname(file)] || 'application/octet-stream' };
+    let body = fs.readFileSync(file);
+    if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+      body = zlib.gzipSync(body, { level: 9 });
+      headers['Content-Encoding'] = 'gzip';
+    }
+    headers['Content-Length'] = body.length;
+    response.writeHead(200, headers).end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
+  return Object.assign(served, {
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  });
 }
 
 // Headless Chromium has no GPU here: WebGL runs on SwiftShader, the CPU
@@ -64,6 +85,10 @@ function launchChromium(extraArguments = []) {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
+      // Sound waits for the page's first user gesture, whatever the build's
+      // default. (Chromium's "user-gesture-required" asks that only of
+      // frames from other sites, and lets this page's audio start at once.)
+      '--autoplay-policy=document-user-activation-required',
       ...extraArguments,
     ],
   });

@@ -1,14 +1,19 @@
 // The web build in Debian's headless Chromium, played as a player would:
 // the page and its scene, the cups following the pointer on each half,
-// falling balls, a quiet console, the report line of a browser without
-// WebGL, and WebGL drawing the same pixels as SDL's software renderer on
-// the desktop. Screenshots are read with the desktop tests' screen probe.
+// falling balls, the sound waiting for a click or a tap, a quiet console,
+// the fit on phone, laptop and desktop screens, touch, full screen, the
+// progress bar and a failed download, offline play and a rebuild, the web
+// app manifest, the report line of a browser without WebGL, and WebGL
+// drawing the same pixels as SDL's software renderer on the desktop.
+// Screenshots are read with the desktop tests' screen probe.
 // Run by tools/test-web.sh, which builds everything and sets:
 //   PLIMBO_WEB_DIR       the built page (build/web)
+//   PLIMBO_WEB_CHANGED   the same page rebuilt with a mirrored jungle.png
 //   PLIMBO_WEB_PROBES    the folder of the browser build of renderer_agreement
 //   PLIMBO_SCREEN_PROBE  the desktop's screen_probe
 //   PLIMBO_AGREEMENT     the desktop's renderer_agreement
 //   PLIMBO_ASSETS        the asset folder
+//   PLIMBO_CHANGED_ASSETS the asset folder of the rebuilt page
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -26,10 +31,12 @@ function setting(name) {
 }
 
 const webDir = setting('PLIMBO_WEB_DIR');
+const changedWebDir = setting('PLIMBO_WEB_CHANGED');
 const probesDir = setting('PLIMBO_WEB_PROBES');
 const screenProbe = setting('PLIMBO_SCREEN_PROBE');
 const desktopAgreement = setting('PLIMBO_AGREEMENT');
 const assets = setting('PLIMBO_ASSETS');
+const changedAssets = setting('PLIMBO_CHANGED_ASSETS');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'plimbo-web-'));
 
 const probe = (...args) => execFileSync(screenProbe, args.map(String), { encoding: 'utf8' });
@@ -42,49 +49,79 @@ async function waitFor(check, what) {
     if (await check()) return;
     await sleep(250);
   }
-  assert.fail(what);
+  assert.fail(typeof what === 'function' ? await what() : what);
 }
 
-// A page of the game in a browser of its own; console errors and uncaught
-// exceptions are collected.
-async function openGame(server, browserArguments) {
-  const browser = await launchChromium(browserArguments);
-  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+// The slim bar under the game holds the full-screen button.
+const barHeight = 36;
+// A window in which the canvas shows at exactly 800 x 600.
+const gameSizedWindow = { width: 800, height: 600 + barHeight };
+
+let browser;
+let server;
+before(async () => {
+  browser = await launchChromium(webglOnTheCpu);
+  server = await serveFolder(webDir);
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// A page of the game in a context of its own (OPTIONS as for
+// browser.newContext); console errors and uncaught exceptions are
+// collected. Returns once the first frame is shown.
+async function openGame(options = {}, url = server.url) {
+  const context = await browser.newContext({ viewport: gameSizedWindow, ...options });
+  const page = await context.newPage();
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(server.url);
-  return { browser, page, errors };
+  await page.goto(url);
+  await page.locator('#canvas').waitFor({ state: 'visible', timeout: 20000 });
+  return { context, page, errors };
 }
 
-describe('the web build in Chromium', () => {
-  let server;
+let shots = 0;
+// The canvas as the player sees it, as a PNG file of its device pixels.
+async function screenshot(page) {
+  const file = path.join(work, `shot-${++shots}.png`);
+  await page.screenshot({ path: file, clip: await page.locator('#canvas').boundingBox(), scale: 'device' });
+  return file;
+}
+const brownNear = (shot, x, y) => Number(probe('colour-near', shot, x, y, 99, 80, 50));
+// Both strokes of a cup drawn at hand point (x, y), in the game's pixels.
+const cupAt = (shot, x, y) => brownNear(shot, x + 15, y - 15) >= 5 && brownNear(shot, x - 15, y - 15) >= 5;
+const sceneMatches = async (page, background) =>
+  probe('scene', await screenshot(page), path.join(background, 'jungle.png'),
+    path.join(background, 'soda_plimbor.png')).trim().split(' ').map(Number);
+async function showsScene(page, background) {
+  const matches = await sceneMatches(page, background);
+  lastSceneMatches = matches;
+  return matches.every((m) => m >= 0.95);
+}
+let lastSceneMatches = [];
+
+// The canvas's box, and where game point (x, y) is in the window.
+async function gameGeometry(page) {
+  const box = await page.locator('#canvas').boundingBox();
+  const scale = box.width / 800;
+  return { box, at: (x, y) => ({ x: box.x + x * scale, y: box.y + y * scale }) };
+}
+
+describe('the game in a window of its size', () => {
   let game;
-  let canvasBox;
-  let shots = 0;
-
-  // The canvas as the player sees it, as a PNG file.
-  async function screenshot() {
-    const file = path.join(work, `shot-${++shots}.png`);
-    await game.page.screenshot({ path: file, clip: canvasBox });
-    return file;
-  }
-  const pointAt = (x, y) => game.page.mouse.move(canvasBox.x + x, canvasBox.y + y);
-  const brownNear = (shot, x, y) => Number(probe('colour-near', shot, x, y, 99, 80, 50));
-  // Both strokes of a cup drawn at hand point (x, y).
-  const cupAt = (shot, x, y) => brownNear(shot, x + 15, y - 15) >= 5 && brownNear(shot, x - 15, y - 15) >= 5;
-
+  let geometry;
   before(async () => {
-    server = await serveFolder(webDir);
-    game = await openGame(server, webglOnTheCpu);
-    await game.page.locator('#canvas').waitFor();
-    canvasBox = await game.page.locator('#canvas').boundingBox();
+    game = await openGame();
+    geometry = await gameGeometry(game.page);
   });
-
-  after(async () => {
-    await game?.browser.close();
-    await server?.close();
-  });
+  after(() => game?.context.close());
+  const pointAt = (x, y) => {
+    const point = geometry.at(x, y);
+    return game.page.mouse.move(point.x, point.y);
+  };
 
   test('the page: PLIMBO, its icon, an 800 x 600 canvas showing the scene, how to play and the sound', async () => {
     const { page } = game;
@@ -94,30 +131,34 @@ describe('the web build in Chromium', () => {
     assert.ok(icon.ok(), `favicon.png: HTTP ${icon.status()}`);
     const gameIcon = fs.readFileSync(path.join(__dirname, '../../packaging/icons/plimbo-32.png'));
     assert.ok((await icon.body()).equals(gameIcon), 'favicon.png is not the game\'s icon');
-    assert.deepEqual([canvasBox.width, canvasBox.height], [800, 600]);
+    assert.deepEqual([geometry.box.width, geometry.box.height], [800, 600]);
     assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [800, 600]);
-    assert.match(await page.locator('#how-to-play').innerText(), /mouse/i);
-    assert.match(await page.locator('#sound').innerText(), /click.*sound/i);
+    assert.match(await page.locator('#how-to-play').innerText(), /mouse.*finger/i);
+    assert.match(await page.locator('#sound').innerText(), /click or tap.*sound/i);
+    assert.equal(await page.locator('#notes').isVisible(), true, 'the notes are not shown at the start');
+    assert.equal(await page.locator('#loading').isVisible(), false, 'the progress bar stays after the first frame');
     assert.equal(await page.locator('#report').isVisible(), false);
 
     // As on the desktop: the pointer on the right half keeps the left arm
-    // at rest and the right one reaching up beside the figure.
+    // at rest and the right one reaching up beside the figure. The notes
+    // fold away once the game is played, and leave it all to see.
     await pointAt(620, 420);
+    await waitFor(() => page.locator('#notes').isHidden(), 'the notes still lie over the game');
     let matches = [];
     await waitFor(async () => {
-      matches = probe('scene', await screenshot(), path.join(assets, 'jungle.png'),
-        path.join(assets, 'soda_plimbor.png')).trim().split(' ').map(Number);
+      matches = await sceneMatches(page, assets);
       return matches[0] >= 0.95 && matches[1] >= 0.95;
-    }, 'the canvas does not show the background and the figure in their places');
+    }, () => `the canvas does not show the background and the figure in their places: ${matches}`);
   });
 
   test('the cup of the pointer\'s half follows the pointer', async () => {
     await pointAt(700, 300);
-    await waitFor(async () => cupAt(await screenshot(), 700, 300), 'the right cup is not under the pointer at (700, 300)');
+    await waitFor(async () => cupAt(await screenshot(game.page), 700, 300),
+      'the right cup is not under the pointer at (700, 300)');
     await pointAt(150, 300);
     // An idle hand needs over 130 frames to settle on its rest point.
     await waitFor(async () => {
-      const shot = await screenshot();
+      const shot = await screenshot(game.page);
       return cupAt(shot, 150, 300) && cupAt(shot, 600, 480);
     }, 'the left cup is not under the pointer at (150, 300) with the right one at rest');
   });
@@ -127,83 +168,398 @@ describe('the web build in Chromium', () => {
     let seenHigh = false;
     let seenLow = false;
     await waitFor(async () => {
-      for (const line of probe('red-rows', await screenshot()).trim().split('\n').filter(Boolean)) {
+      for (const line of probe('red-rows', await screenshot(game.page)).trim().split('\n').filter(Boolean)) {
         const [y, count] = line.split(' ').map(Number);
         if (count < 3) continue;
         seenHigh ||= y < 300;
         seenLow ||= y >= 450;
       }
       return seenHigh && seenLow;
-    }, `balls seen in the upper half: ${seenHigh}, past the figure: ${seenLow}`);
-  });
-
-  test('the sound waits for a click, as the page says, and the click starts it', async () => {
-    const audioState = () => game.page.evaluate(() => Module.SDL2.audioContext.state);
-    assert.equal(await audioState(), 'suspended');
-    await game.page.locator('#canvas').click({ position: { x: 700, y: 300 } });
-    await waitFor(async () => (await audioState()) === 'running', 'the sound did not start on a click');
-  });
-
-  test('the console shows no errors while the game runs', () => {
-    assert.deepEqual(game.errors, []);
-  });
-
-  test('without WebGL the page shows the game\'s report line and nothing else', async () => {
-    const blind = await openGame(server, ['--disable-webgl', '--disable-3d-apis']);
-    try {
-      const report = blind.page.locator('#report');
-      await report.waitFor({ state: 'visible', timeout: 20000 });
-      const line = await report.innerText();
-      assert.match(line, /^\[ERROR\] SDL: ./);
-      for (const id of ['#canvas', '#how-to-play', '#sound']) {
-        assert.equal(await blind.page.locator(id).isVisible(), false, `${id} is still shown`);
-      }
-      // The line still goes to standard error, the console here.
-      assert.ok(blind.errors.includes(line), `the console has not got "${line}": ${blind.errors}`);
-    } finally {
-      await blind.browser.close();
-    }
-  });
-
-  test('WebGL draws arms, cups and balls pixel for pixel as the desktop\'s software renderer', async () => {
-    // The desktop's digests, from SDL's software renderer on the dummy drivers.
-    const desktopRun = path.join(work, 'desktop');
-    fs.mkdirSync(desktopRun);
-    for (const file of ['soda_plimbor.png', 'jungle.png', 'monkey.wav']) {
-      fs.copyFileSync(path.join(assets, file), path.join(desktopRun, file));
-    }
-    const desktop = execFileSync(desktopAgreement, ['--digests'], {
-      cwd: desktopRun,
-      encoding: 'utf8',
-      env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', SDL_RENDER_DRIVER: 'software' },
-    });
-
-    const probes = await serveFolder(probesDir);
-    const browser = await launchChromium(webglOnTheCpu);
-    try {
-      const page = await browser.newPage();
-      const lines = [];
-      page.on('console', (message) => lines.push(message.text()));
-      await page.goto(probes.url + 'renderer_agreement.html');
-      await waitFor(() => lines.some((line) => line.startsWith('exit status')), 'the browser run did not end');
-      const summary = lines.find((line) => line.startsWith('renderer: '));
-      console.log(`browser: ${summary}`);
-      assert.match(summary, /^renderer: opengles2;/);
-      assert.match(lines.find((line) => line.startsWith('exit status')), /^exit status 0$/);
-
-      const digests = (text, renderer) => new Map(text.split('\n').filter((line) => line.startsWith('pose '))
-        .map((line) => line.split(' ')).map((words) => [words[1], words[words.indexOf(renderer) + 1]]));
-      const onDesktop = digests(desktop, 'software');
-      const inBrowser = digests(lines.join('\n'), 'picked');
-      assert.ok(onDesktop.size > 400, `only ${onDesktop.size} poses drawn on the desktop`);
-      assert.equal(inBrowser.size, onDesktop.size);
-      const differing = [...onDesktop].filter(([pose, digest]) => inBrowser.get(pose) !== digest).map(([pose]) => pose);
-      assert.deepEqual(differing, [], `${differing.length} of ${onDesktop.size} poses differ from the desktop`);
-    } finally {
-      await browser.close();
-      await probes.close();
-    }
+    }, () => `balls seen in the upper half: ${seenHigh}, past the figure: ${seenLow}`);
   });
 });
 
-after(() => fs.rmSync(work, { recursive: true, force: true }));
+// The sound's state as the page sees it, told on the console by a script
+// that runs in the page. Every evaluation through playwright counts as a
+// user gesture, which would let the audio context start: this test makes
+// none until its own click or tap.
+function reportAudioState() {
+  const timer = setInterval(() => {
+    const context = window.Module?.SDL2?.audioContext;
+    if (!context || document.getElementById('canvas').hidden) return;
+    clearInterval(timer);
+    console.log(`plimbo audio ${context.state}`);
+    context.addEventListener('statechange', () => console.log(`plimbo audio ${context.state}`));
+  }, 50);
+}
+// The browser runs with its autoplay policy pinned to needing a gesture
+// (tests/web/browser.js). In a window of the game's size the canvas is
+// at (0, 0), 800 x 600, so game point (700, 300) is known beforehand.
+const gestures = [
+  { name: 'a click', options: {}, act: (page) => page.mouse.click(700, 300) },
+  { name: 'a tap', options: { hasTouch: true, isMobile: true }, act: (page) => page.touchscreen.tap(700, 300) },
+];
+for (const { name, options, act } of gestures) {
+  test(`the sound waits for a gesture, as the page says, and ${name} starts it`, async () => {
+    const context = await browser.newContext({ viewport: gameSizedWindow, ...options });
+    try {
+      const page = await context.newPage();
+      const states = [];
+      page.on('console', (message) => {
+        const words = message.text().split(' ');
+        if (words[0] === 'plimbo' && words[1] === 'audio') states.push(words[2]);
+      });
+      await page.addInitScript(reportAudioState);
+      await page.goto(server.url);
+      await waitFor(() => states.length > 0, 'the game showed no frame with an audio context');
+      assert.deepEqual(states, ['suspended'], 'the sound started before any gesture');
+      await act(page);
+      await waitFor(() => states.includes('running'), () => `the sound did not start on ${name}: ${states}`);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('the console shows no errors while the game is played', async () => {
+  const { context, page, errors } = await openGame();
+  try {
+    const geometry = await gameGeometry(page);
+    const left = geometry.at(150, 300);
+    const right = geometry.at(700, 300);
+    await page.mouse.click(right.x, right.y);
+    await page.mouse.move(left.x, left.y, { steps: 10 });
+    await waitFor(async () => cupAt(await screenshot(page), 150, 300), 'the left cup did not follow the pointer');
+    await page.mouse.move(right.x, right.y, { steps: 10 });
+    await waitFor(async () => cupAt(await screenshot(page), 700, 300), 'the right cup did not follow the pointer');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// Phones in both orientations (touch, with the viewport setting honoured),
+// a small laptop and a desktop.
+const screens = [
+  { name: 'phone, portrait', width: 390, height: 844, mobile: true },
+  { name: 'phone, landscape', width: 844, height: 390, mobile: true },
+  { name: 'small laptop', width: 1024, height: 600, mobile: false },
+  { name: 'desktop', width: 1920, height: 1080, mobile: false },
+];
+const mobileOptions = (mobile) => (mobile ? { isMobile: true, hasTouch: true } : {});
+
+// The whole canvas is in the window, at 4:3, filling at least 90 % of the
+// limiting side.
+async function assertFits(page, what) {
+  const { box } = await gameGeometry(page);
+  const { width, height, scale } = await page.evaluate(() => ({
+    width: document.documentElement.clientWidth,
+    height: document.documentElement.clientHeight,
+    scale: visualViewport.scale,
+  }));
+  assert.equal(scale, 1, `${what}: the page is zoomed to ${scale}`);
+  assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width + 0.5 && box.y + box.height <= height + 0.5,
+    `${what}: the canvas ${JSON.stringify(box)} is not inside the ${width} x ${height} window`);
+  assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4, `${what}: the canvas is ${box.width} x ${box.height}, not 4:3`);
+  const filled = Math.max(box.width / width, box.height / height);
+  assert.ok(filled >= 0.9, `${what}: the canvas fills only ${(100 * filled).toFixed(1)} % of the limiting side`);
+}
+
+describe('the game on every screen', () => {
+  for (const { name, width, height, mobile } of screens) {
+    test(`${name} (${width} x ${height}): the whole game fits, and fits again after rotation and resizing`, async () => {
+      const { context, page } = await openGame({ viewport: { width, height }, ...mobileOptions(mobile) });
+      try {
+        await assertFits(page, `${width} x ${height}`);
+        await page.setViewportSize({ width: height, height: width });
+        await assertFits(page, `turned to ${height} x ${width}`);
+        await page.setViewportSize({ width: Math.round(width * 0.8), height });
+        await assertFits(page, `resized to ${Math.round(width * 0.8)} x ${height}`);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  // A finger put down on the canvas and dragged, through the browser's own
+  // touch events; it stays down until the check is done.
+  async function dragFinger(page, cdp, from, to) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [from] });
+    for (let step = 1; step <= 10; step++) {
+      const point = { x: from.x + ((to.x - from.x) * step) / 10, y: from.y + ((to.y - from.y) * step) / 10 };
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [point] });
+    }
+  }
+  const lift = (cdp) => cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+
+  for (const { name, width, height } of screens.filter((screen) => screen.mobile)) {
+    test(`${name}: a finger dragged on each half brings that half's cup under it, and the page stays put`, async () => {
+      // The device pixel ratio that gives the canvas 800 device pixels
+      // across, so that the screenshots hold the game's own pixels.
+      const sizing = await openGame({ viewport: { width, height }, isMobile: true, hasTouch: true });
+      const cssWidth = (await gameGeometry(sizing.page)).box.width;
+      await sizing.context.close();
+      const { context, page } = await openGame({
+        viewport: { width, height }, isMobile: true, hasTouch: true, deviceScaleFactor: 800 / cssWidth,
+      });
+      try {
+        const cdp = await context.newCDPSession(page);
+        const geometry = await gameGeometry(page);
+        const drags = [
+          { half: 'left', from: [300, 200], to: [150, 300], rest: [600, 480] },
+          { half: 'right', from: [500, 200], to: [650, 300], rest: [200, 480] },
+        ];
+        for (const { half, from, to, rest } of drags) {
+          await dragFinger(page, cdp, geometry.at(...from), geometry.at(...to));
+          await waitFor(async () => {
+            const shot = await screenshot(page);
+            return cupAt(shot, ...to) && cupAt(shot, ...rest);
+          }, `the ${half} cup is not under the finger at (${to}) with the other at rest`);
+          await lift(cdp);
+        }
+        const view = await page.evaluate(() => ({
+          scrollX, scrollY, scale: visualViewport.scale, left: visualViewport.offsetLeft, top: visualViewport.offsetTop,
+        }));
+        assert.deepEqual(view, { scrollX: 0, scrollY: 0, scale: 1, left: 0, top: 0 }, 'the page scrolled or zoomed');
+        assert.equal(await page.evaluate(() => String(getSelection())), '', 'the drags selected text');
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+// Headless Chromium enters full screen but keeps its window's size (and
+// leaves the Escape key, the browser's own, to a window it has not got); a
+// browser with a screen makes the window the screen, which the test does
+// by hand once the page is in full screen.
+test('full screen: the button enters it with the game at 4:3 on the whole screen, and leaves it again', async () => {
+  const screen = { width: 1280, height: 800 };
+  const { context, page } = await openGame({ viewport: { width: 1024, height: 600 }, screen });
+  try {
+    const button = page.locator('#full-screen');
+    assert.match(await button.innerText(), /^full screen$/i);
+    await button.click();
+    await waitFor(() => page.evaluate(() => document.fullscreenElement === document.documentElement),
+      'the page did not enter full screen');
+    await page.setViewportSize(screen);
+    await assertFits(page, 'full screen');
+    assert.match(await button.innerText(), /leave full screen/i);
+    await button.click();
+    await waitFor(() => page.evaluate(() => document.fullscreenElement === null), 'the button did not leave full screen');
+    await waitFor(async () => /^full screen$/i.test(await button.innerText()), 'the button still says to leave full screen');
+  } finally {
+    await context.close();
+  }
+});
+
+describe('the first visit', () => {
+  test('a progress bar shows the download, reaches its end and gives way to the game', async () => {
+    const context = await browser.newContext({ viewport: gameSizedWindow });
+    try {
+      const page = await context.newPage();
+      const cdp = await context.newCDPSession(page);
+      // About 2 Mbit/s: the download takes seconds, not milliseconds.
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions',
+        { offline: false, latency: 50, downloadThroughput: 250000, uploadThroughput: 250000 });
+      await page.goto(server.url);
+      const bar = () => page.evaluate(() => ({
+        shown: !document.getElementById('loading').hidden, value: progress.value, max: progress.max,
+      }));
+      await waitFor(async () => {
+        const { shown, value, max } = await bar();
+        return shown && value > 0 && value < max;
+      }, async () => `the progress bar is not seen part way: ${JSON.stringify(await bar())}`);
+      await page.locator('#canvas').waitFor({ state: 'visible', timeout: 60000 });
+      const { shown, value, max } = await bar();
+      assert.equal(shown, false, 'the progress bar is still shown with the game');
+      const sizes = ['plimbo.wasm', 'plimbo.data'].reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
+      assert.deepEqual([value, max], [sizes, sizes], 'the bar did not run to the bytes of the module and the data');
+    } finally {
+      await context.close();
+    }
+  });
+
+  for (const missing of ['plimbo.wasm', 'plimbo.data', 'plimbo.js']) {
+    test(`a page whose ${missing} answers 404 says so in one plain line`, async () => {
+      const broken = await serveFolder(webDir);
+      broken.missing.add(missing);
+      const context = await browser.newContext({ viewport: gameSizedWindow });
+      try {
+        const page = await context.newPage();
+        await page.goto(broken.url);
+        const report = page.locator('#report');
+        await report.waitFor({ state: 'visible', timeout: 20000 });
+        assert.match(await report.innerText(), new RegExp(`^PLIMBO could not load ${missing.replace('.', '\\.')}`));
+        for (const id of ['#canvas', '#loading', '#notes']) {
+          assert.equal(await page.locator(id).isVisible(), false, `${id} is still shown`);
+        }
+      } finally {
+        await context.close();
+        await broken.close();
+      }
+    });
+  }
+});
+
+test('offline after one visit, and a rebuild with a changed asset replaces every file at once', async () => {
+  const site = await serveFolder(webDir);
+  const { context, page } = await openGame({}, site.url);
+  const cacheNames = () => page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('plimbo-')));
+  const workerCache = (folder) => fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8').match(/'(plimbo-[0-9a-f]+)'/)[1];
+  // The offline copy is complete once the worker of this build controls the page.
+  const settled = async (folder) => {
+    await waitFor(async () => {
+      const names = await cacheNames();
+      const controlled = await page.evaluate(() => navigator.serviceWorker.controller !== null);
+      return controlled && names.length === 1 && names[0] === workerCache(folder);
+    }, async () => `the caches are ${await cacheNames()}, not only ${workerCache(folder)}`);
+  };
+  // The files a build's worker lists, with their digests, and the digests
+  // of those files as the page gets them now.
+  const listedIn = (folder) => JSON.parse(fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8')
+    .match(/const files = (\{[^}]*\})/)[1]);
+  const filesServedFrom = (folder) => page.evaluate(async (names) => {
+    const digests = {};
+    for (const name of names) {
+      const bytes = await (await fetch(name)).arrayBuffer();
+      digests[name] = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+        .map((byte) => byte.toString(16).padStart(2, '0')).join('');
+    }
+    return digests;
+  }, Object.keys(listedIn(folder)));
+  // The pointer moved into the game steers, and folds the notes away.
+  const steers = async () => {
+    const geometry = await gameGeometry(page);
+    const start = geometry.at(600, 350);
+    const point = geometry.at(700, 300);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.move(point.x, point.y, { steps: 5 });
+    await waitFor(async () => cupAt(await screenshot(page), 700, 300), 'the right cup does not follow the pointer');
+  };
+  const reloadOffline = async () => {
+    await context.setOffline(true);
+    site.offline = true;
+    await page.reload();
+    await page.locator('#canvas').waitFor({ state: 'visible', timeout: 20000 });
+  };
+  const goOnline = async () => {
+    site.offline = false;
+    await context.setOffline(false);
+  };
+  try {
+    await settled(webDir);
+    await reloadOffline();
+    await steers();
+    await waitFor(() => showsScene(page, assets), 'offline, the game does not show its scene');
+    assert.deepEqual(await filesServedFrom(webDir), listedIn(webDir));
+
+    // The rebuild: the same address now serves the page with the mirrored jungle.
+    await goOnline();
+    site.folder = changedWebDir;
+    await page.reload();
+    await page.locator('#canvas').waitFor({ state: 'visible', timeout: 20000 });
+    await steers();
+    await waitFor(() => showsScene(page, changedAssets),
+      () => `after the rebuild the game does not show the changed jungle: ${lastSceneMatches}`);
+    await settled(changedWebDir);
+    await reloadOffline();
+    await steers();
+    await waitFor(() => showsScene(page, changedAssets), 'offline after the rebuild, the game does not show the changed jungle');
+    assert.deepEqual(await filesServedFrom(changedWebDir), listedIn(changedWebDir));
+    assert.notDeepEqual(listedIn(changedWebDir), listedIn(webDir));
+  } finally {
+    await context.close();
+    await site.close();
+  }
+});
+
+test('the web app manifest: PLIMBO, its two icons from the game\'s art, for a game in full screen', async () => {
+  const { context, page } = await openGame();
+  try {
+    const cdp = await context.newCDPSession(page);
+    const { url, errors, data } = await cdp.send('Page.getAppManifest');
+    assert.equal(url, server.url + 'manifest.webmanifest');
+    assert.deepEqual(errors, []);
+    const manifest = JSON.parse(data);
+    assert.equal(manifest.name, 'PLIMBO');
+    assert.ok(['fullscreen', 'standalone'].includes(manifest.display), `display: ${manifest.display}`);
+    const icons = Object.fromEntries(manifest.icons.map((icon) => [icon.sizes, icon.src]));
+    for (const size of [192, 512]) {
+      const src = icons[`${size}x${size}`];
+      assert.ok(src, `no ${size} px icon`);
+      const response = await page.request.get(new URL(src, url).href);
+      assert.ok(response.ok(), `${src}: HTTP ${response.status()}`);
+      const png = await response.body();
+      // A PNG's IHDR holds its width and height.
+      assert.equal(png.toString('latin1', 1, 4), 'PNG', `${src} is no PNG`);
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `${src} is not ${size} px`);
+      assert.ok(png.equals(fs.readFileSync(path.join(__dirname, `../../packaging/icons/plimbo-${size}.png`))),
+        `${src} is not the game's icon`);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('without WebGL the page shows the game\'s report line and nothing else', async () => {
+  const blind = await launchChromium(['--disable-webgl', '--disable-3d-apis']);
+  try {
+    const page = await blind.newPage();
+    const errors = [];
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    await page.goto(server.url);
+    const report = page.locator('#report');
+    await report.waitFor({ state: 'visible', timeout: 20000 });
+    const line = await report.innerText();
+    assert.match(line, /^\[ERROR\] SDL: ./);
+    for (const id of ['#canvas', '#loading', '#notes']) {
+      assert.equal(await page.locator(id).isVisible(), false, `${id} is still shown`);
+    }
+    // The line still goes to standard error, the console here.
+    assert.ok(errors.includes(line), `the console has not got "${line}": ${errors}`);
+  } finally {
+    await blind.close();
+  }
+});
+
+test('WebGL draws arms, cups and balls pixel for pixel as the desktop\'s software renderer', async () => {
+  // The desktop's digests, from SDL's software renderer on the dummy drivers.
+  const desktopRun = path.join(work, 'desktop');
+  fs.mkdirSync(desktopRun);
+  for (const file of ['soda_plimbor.png', 'jungle.png', 'monkey.wav']) {
+    fs.copyFileSync(path.join(assets, file), path.join(desktopRun, file));
+  }
+  const desktop = execFileSync(desktopAgreement, ['--digests'], {
+    cwd: desktopRun,
+    encoding: 'utf8',
+    env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', SDL_RENDER_DRIVER: 'software' },
+  });
+
+  const probes = await serveFolder(probesDir);
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    const lines = [];
+    page.on('console', (message) => lines.push(message.text()));
+    await page.goto(probes.url + 'renderer_agreement.html');
+    await waitFor(() => lines.some((line) => line.startsWith('exit status')), 'the browser run did not end');
+    const summary = lines.find((line) => line.startsWith('renderer: '));
+    console.log(`browser: ${summary}`);
+    assert.match(summary, /^renderer: opengles2;/);
+    assert.match(lines.find((line) => line.startsWith('exit status')), /^exit status 0$/);
+
+    const digests = (text, renderer) => new Map(text.split('\n').filter((line) => line.startsWith('pose '))
+      .map((line) => line.split(' ')).map((words) => [words[1], words[words.indexOf(renderer) + 1]]));
+    const onDesktop = digests(desktop, 'software');
+    const inBrowser = digests(lines.join('\n'), 'picked');
+    assert.ok(onDesktop.size > 400, `only ${onDesktop.size} poses drawn on the desktop`);
+    assert.equal(inBrowser.size, onDesktop.size);
+    const differing = [...onDesktop].filter(([pose, digest]) => inBrowser.get(pose) !== digest).map(([pose]) => pose);
+    assert.deepEqual(differing, [], `${differing.length} of ${onDesktop.size} poses differ from the desktop`);
+  } finally {
+    await context.close();
+    await probes.close();
+  }
+});

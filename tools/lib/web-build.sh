@@ -1,0 +1,106 @@
+# Sourced by tools/build-web.sh and tools/test-web.sh: Emscripten's set-up,
+# the compiler settings every web build shares, and how a linked web build
+# becomes the folder a web server serves, and its zip. The sourcing script
+# sets root and provides fail.
+
+web_toolchain="$root/cmake/toolchains/emscripten.cmake"
+
+# Small before fast, and optimised across the libraries and the game (LTO)
+# when a module is linked. (Source paths are mapped out of the libraries by
+# tools/lib/sdl-libraries.sh and out of the game by its target settings.)
+web_release_flags="-Oz -flto -DNDEBUG"
+web_size_flags=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags" -DCMAKE_CXX_FLAGS_RELEASE="$web_release_flags")
+
+# use_emscripten: points Emscripten at a cache inside build/ and at
+# Debian's JavaScript modules.
+use_emscripten() {
+  # Debian's emcc reads a read-only cache of prebuilt system libraries under
+  # /usr/share/emscripten/cache. A tree of links to it inside build/ lets
+  # Emscripten add any library variant it still lacks there, not in $HOME.
+  local debian_cache=/usr/share/emscripten/cache
+  [ -f "$debian_cache/sysroot_install.stamp" ] || fail "$debian_cache is missing (Debian package emscripten)"
+  export EM_CACHE="$root/build/emscripten-cache"
+  export EM_FROZEN_CACHE=0
+  if [ ! -f "$EM_CACHE/sysroot_install.stamp" ]; then
+    echo "Linking Emscripten's prebuilt cache into $EM_CACHE"
+    rm -rf "$EM_CACHE"
+    mkdir -p "$(dirname "$EM_CACHE")"
+    cp -rs "$debian_cache" "$EM_CACHE"
+    rm -f "$EM_CACHE/cache.lock"
+  fi
+  # Debian's emcc runs its JavaScript tools with node; they need Debian's
+  # acorn module, which a node from elsewhere does not look for.
+  export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+}
+
+# The files the page loads, which the service worker keeps for offline use.
+# (The manifest's large icons are fetched only when the game is installed.)
+web_page_files=(index.html page.js plimbo.js plimbo.wasm plimbo.data favicon.png manifest.webmanifest)
+
+# install_playwright: playwright-core, as tests/web/package-lock.json pins
+# it, into build/web-node (for the browser tests and benchmarks).
+install_playwright() {
+  local node_folder="$root/build/web-node"
+  echo "Installing playwright-core into $node_folder"
+  mkdir -p "$node_folder"
+  cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$node_folder/"
+  if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
+    (cd "$node_folder" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null) || fail "npm ci in $node_folder failed"
+    cp "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"
+  fi
+}
+
+# make_web_page GAME_BUILD OUT: the page's files from GAME_BUILD (the game
+# linked with Emscripten) and web/, into the emptied folder OUT.
+make_web_page() {
+  local game_build=$1 out=$2 file
+  for file in plimbo.js plimbo.wasm plimbo.data; do
+    [ -f "$game_build/$file" ] || fail "$game_build/$file is missing: the game's link did not make it"
+  done
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp "$game_build/plimbo.wasm" "$game_build/plimbo.data" "$root/web/page.js" "$root/web/manifest.webmanifest" "$out/"
+  cp "$root/packaging/icons/plimbo-32.png" "$out/favicon.png"
+  cp "$root/packaging/icons/plimbo-192.png" "$root/packaging/icons/plimbo-512.png" "$out/"
+
+  # Emscripten's file packager names its data with a random UUID; one made
+  # from the data's digest keeps the script the same for the same data.
+  local digest uuid
+  digest=$(sha256sum "$out/plimbo.data" | cut -c1-32)
+  uuid="${digest:0:8}-${digest:8:4}-${digest:12:4}-${digest:16:4}-${digest:20:12}"
+  sed -E "s/\"package_uuid\": *\"[0-9a-f-]{36}\"/\"package_uuid\": \"$uuid\"/" "$game_build/plimbo.js" >"$out/plimbo.js"
+  grep -q "\"package_uuid\": \"$uuid\"" "$out/plimbo.js" || fail "no package UUID in $game_build/plimbo.js to replace"
+
+  # The progress bar runs to the bytes of the module and the data.
+  local bytes=$(( $(stat -c %s "$out/plimbo.wasm") + $(stat -c %s "$out/plimbo.data") ))
+  sed "s/@PLIMBO_DOWNLOAD_BYTES@/$bytes/" "$root/web/index.html" >"$out/index.html"
+
+  # The service worker lists the files with their digests, under a cache
+  # named by all of them.
+  local listing="" name
+  for name in "${web_page_files[@]}"; do
+    listing+="  \"$name\": \"$(sha256sum "$out/$name" | cut -d' ' -f1)\","$'\n'
+  done
+  local cache="plimbo-$(printf '%s' "$listing" | sha256sum | cut -c1-16)"
+  LISTING="{"$'\n'"${listing%,$'\n'}"$'\n'"}" CACHE="$cache" python3 -c '
+import os, sys
+text = open(sys.argv[1]).read()
+sys.stdout.write(text.replace("@PLIMBO_FILES@", os.environ["LISTING"]).replace("@PLIMBO_CACHE_NAME@", os.environ["CACHE"]))
+' "$root/web/service-worker.js" >"$out/service-worker.js"
+
+  # The same modes whatever the umask.
+  chmod 0755 "$out"
+  chmod 0644 "$out"/*
+}
+
+# make_web_zip OUT ZIP: the page's folder, without the zip itself, as a zip
+# with index.html at its root.
+make_web_zip() {
+  local out=$1 zip=$2 staging
+  staging=$(mktemp -d)
+  cp -p "$out"/* "$staging/"
+  rm -f "$staging/$(basename "$zip")"
+  "$root/tools/lib/reproducible-zip.sh" "$zip" "$staging"
+  rm -rf "$staging"
+  chmod 0644 "$zip"
+}

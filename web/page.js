@@ -1,0 +1,122 @@
+// The page around the game: it downloads the module and the data with a
+// progress bar, starts Emscripten's script once the data is here, shows the
+// canvas when the first frame is drawn, turns the sound on at a tap, keeps
+// the full-screen button, and registers the service worker that lets the
+// game start offline. The game's own code knows none of this.
+'use strict';
+
+const byId = (id) => document.getElementById(id);
+const canvas = byId('canvas');
+const progress = byId('progress');
+
+// One plain line in the game's place: the game's own line when its start
+// fails, or which file did not arrive.
+function report(line) {
+  for (const id of ['canvas', 'loading', 'notes']) byId(id).hidden = true;
+  byId('report').textContent = line;
+  byId('report').hidden = false;
+}
+
+let lastErrorLine = '';
+var Module = {
+  canvas,
+  print: (text) => console.log(text),
+  // The game writes one line to standard error when its start fails, and
+  // main then returns 1; that line stays in the console as well.
+  printErr: (text) => {
+    console.error(text);
+    lastErrorLine = text;
+  },
+  onExit: (status) => {
+    if (status !== 0) report(lastErrorLine);
+  },
+};
+
+// The bytes of both files count towards one bar; its maximum is their
+// size, which the build writes into the page.
+let received = 0;
+function counted(response, name) {
+  if (!response.ok) throw new Error(`PLIMBO could not load ${name} (HTTP ${response.status}).`);
+  const reader = response.body.getReader();
+  const body = new ReadableStream({
+    async pull(controller) {
+      const { done, value } = await reader.read();
+      if (done) {
+        controller.close();
+        return;
+      }
+      received += value.byteLength;
+      progress.value = received;
+      controller.enqueue(value);
+    },
+  });
+  return new Response(body, { headers: { 'Content-Type': response.headers.get('Content-Type') || '' } });
+}
+
+function download(name) {
+  return fetch(name).then((response) => counted(response, name), (error) => {
+    if (error.message.startsWith('PLIMBO')) throw error;
+    throw new Error(`PLIMBO could not load ${name} (${error.message}).`);
+  });
+}
+
+// The module compiles while it arrives; the data is handed to Emscripten's
+// file packager whole.
+const compiled = download('plimbo.wasm').then((response) => WebAssembly.compileStreaming(
+  response.headers.get('Content-Type') === 'application/wasm'
+    ? response
+    : response.arrayBuffer().then((bytes) => new Response(bytes, { headers: { 'Content-Type': 'application/wasm' } }))));
+const data = download('plimbo.data').then((response) => response.arrayBuffer());
+
+// Emscripten's script runs once the data is here (its file packager asks
+// for the data at once); the module may still be compiling then.
+Module.instantiateWasm = (imports, done) => {
+  compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
+    .catch((error) => report(error.message.startsWith('PLIMBO') ? error.message
+      : `PLIMBO could not start its module (${error.message}).`));
+  return {};
+};
+compiled.catch((error) => report(error.message));
+
+data.then((bytes) => {
+  Module.getPreloadedPackage = () => bytes;
+  const script = document.createElement('script');
+  script.src = 'plimbo.js';
+  script.onerror = () => report('PLIMBO could not load plimbo.js.');
+  document.body.appendChild(script);
+}, (error) => report(error.message));
+
+// Called by the module's yield after its first present (web/zero_delay_yield.js).
+Module.onFirstFrame = () => {
+  performance.mark('plimbo-first-frame');
+  byId('loading').hidden = true;
+  canvas.hidden = false;
+  byId('notes').hidden = false;
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('service-worker.js').catch((error) => console.warn(`no offline copy: ${error}`));
+  }
+};
+
+// The notes fold away once the game is played; they would hide the balls
+// that drop in at the top.
+for (const type of ['pointerdown', 'pointermove']) {
+  canvas.addEventListener(type, () => { byId('notes').hidden = true; }, { once: true });
+}
+
+// SDL resumes the sound on a click or a key. A tap is a user gesture only
+// when the finger lifts, and SDL's touch handler keeps the browser from
+// making a click of it, so a lifted finger resumes the sound here.
+canvas.addEventListener('pointerup', () => Module.SDL2?.audioContext?.resume());
+
+const fullScreen = byId('full-screen');
+fullScreen.hidden = !document.fullscreenEnabled;
+fullScreen.addEventListener('click', () => {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else {
+    document.documentElement.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+  }
+});
+document.addEventListener('fullscreenchange', () => {
+  fullScreen.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+});

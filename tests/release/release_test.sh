@@ -111,8 +111,9 @@ zip_holds "$dist/$w.zip" "$w/" "$w/licenses/" "$w/LICENSE.txt" "$w/README.txt" "
   "$w/SDL2_image.dll" "$w/SDL2_mixer.dll" "$w/libSDL2_gfx-1-0-0.dll" "$w/jungle.png" "$w/monkey.wav" \
   "$w/soda_plimbor.png" "$w/plimbo.exe" "$w/licenses/SDL2.txt" "$w/licenses/SDL2_gfx.txt" \
   "$w/licenses/SDL2_image.txt" "$w/licenses/SDL2_mixer.txt"
-step "the web zip holds the page at its root, its script, module, data and icon"
-zip_holds "$dist/plimbo-$v-web.zip" index.html plimbo.js plimbo.wasm plimbo.data favicon.png
+step "the web zip holds the page at its root: its scripts, module, data, icons, manifest and service worker"
+zip_holds "$dist/plimbo-$v-web.zip" index.html page.js plimbo.js plimbo.wasm plimbo.data favicon.png \
+  manifest.webmanifest plimbo-192.png plimbo-512.png service-worker.js
 
 step "the source archive holds exactly the commit's files, in plimbo-$v/"
 tar -tzf "$dist/plimbo-$v.tar.gz" | grep -v '/$' | LC_ALL=C sort >"$work/archived"

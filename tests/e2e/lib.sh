@@ -51,7 +51,8 @@ start_xvfb() {
     sleep 0.1
   done
   [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  export DISPLAY
 }
 
 # launch DIR COMMAND...: starts COMMAND in working directory DIR and waits

@@ -22,7 +22,7 @@ echo "== benchmarks (median of 5 repetitions)"
 echo "== start-up on hostile files (the program in Release, headless drivers)"
 # The fuzzers' own corpora are there once tools/fuzz.sh has run.
 "$build/benchmarks/plimbo_hostile_startup" "$root/fuzz/corpus" "$root/fuzz/regressions" \
-  "$root/tests/app/hostile" "$root/build/fuzz/corpus"
+  "$root/tests/app/files/hostile" "$root/build/fuzz/corpus"
 
 echo "== frame pacing under Xvfb"
 work=$(mktemp -d)

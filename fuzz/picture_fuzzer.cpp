@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/load_picture.h"
-#include "app/png_check.h"
+#include "app/files/load_picture.h"
+#include "app/files/png_check.h"
 #include "fuzz_file.h"
 
 namespace {

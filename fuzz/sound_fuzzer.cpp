@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/load_sound.h"
-#include "app/wave_check.h"
+#include "app/files/load_sound.h"
+#include "app/files/wave_check.h"
 #include "fuzz_file.h"
 
 namespace {

@@ -35,7 +35,7 @@ limits=(-timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=600)
 stored=()
 while IFS= read -r -d '' file; do
   stored+=("$file")
-done < <(find "$root/fuzz/corpus" "$root/fuzz/regressions" "$root/tests/app/hostile" -type f \
+done < <(find "$root/fuzz/corpus" "$root/fuzz/regressions" "$root/tests/app/files/hostile" -type f \
            ! -name 'README*' -print0 | sort -z)
 for target in "${targets[@]}"; do
   echo "Replaying ${#stored[@]} stored cases through fuzz_$target"

@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "app/game.h"
-#include "app/load_picture.h"
-#include "app/load_sound.h"
+#include "app/files/load_picture.h"
+#include "app/files/load_sound.h"
 #include "app/report_line.h"
 
 namespace {

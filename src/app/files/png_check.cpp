@@ -1,4 +1,4 @@
-#include "app/png_check.h"
+#include "app/files/png_check.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/wave_check.h"
+#include "app/files/wave_check.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "app/load_sound.h"
+#include "app/files/load_sound.h"
 
 #include <SDL_rwops.h>
 
 #include <climits>
 
-#include "app/read_file.h"
-#include "app/wave_check.h"
+#include "app/files/read_file.h"
+#include "app/files/wave_check.h"
 
 // The mixer picks its loader by the bytes, whatever the file's name says,
 // and some of them trust a hostile file's lengths; so only a whole RIFF/WAVE

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/load_picture.h"
-#include "app/load_sound.h"
-#include "app/png_check.h"
-#include "app/wave_check.h"
+#include "app/files/load_picture.h"
+#include "app/files/load_sound.h"
+#include "app/files/png_check.h"
+#include "app/files/wave_check.h"
 #include "support/headless.h"
 #include "support/made_files.h"
 #include "support/scratch_dir.h"

@@ -9,6 +9,6 @@
 inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{16} * 1024 * 1024;
 
 // Decodes a PNG picture file, and nothing else. The file is read whole, up
-// to kMaxPictureFileBytes, and its structure checked (app/png_check.h)
+// to kMaxPictureFileBytes, and its structure checked (app/files/png_check.h)
 // before the PNG decoder alone sees it. Null when the picture cannot be had.
 SDL_Surface* loadPicture(const char* file);

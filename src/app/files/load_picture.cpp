@@ -1,12 +1,12 @@
-#include "app/load_picture.h"
+#include "app/files/load_picture.h"
 
 #include <SDL_image.h>
 #include <SDL_rwops.h>
 
 #include <climits>
 
-#include "app/png_check.h"
-#include "app/read_file.h"
+#include "app/files/png_check.h"
+#include "app/files/read_file.h"
 
 // The image library would pick a decoder by the bytes, whatever the file's
 // name says, and a dozen of them trust what a hostile file claims; a PNG

@@ -1,4 +1,4 @@
-#include "app/read_file.h"
+#include "app/files/read_file.h"
 
 #include <SDL_rwops.h>
 

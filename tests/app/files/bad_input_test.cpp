@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadAsset, testing::ValuesIn(badAssetCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Files that crashed, hung or flooded the memory of the game's loading path
-// (tests/app/hostile: the samples of each class; fuzz/regressions: whatever
+// (tests/app/files/hostile: the samples of each class; fuzz/regressions: whatever
 // the fuzzers find), each placed as each of the game's three files. As a
 // picture each is refused with its line; as the sound, the game runs
 // silently.

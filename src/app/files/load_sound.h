@@ -11,6 +11,6 @@
 inline constexpr std::size_t kMaxSoundFileBytes = std::size_t{1024} * 1024;
 
 // Loads a RIFF/WAVE sound file, and nothing else: the file is read whole,
-// up to kMaxSoundFileBytes, and its structure checked (app/wave_check.h)
+// up to kMaxSoundFileBytes, and its structure checked (app/files/wave_check.h)
 // before the mixer sees it. Null when the sound cannot be had.
 Mix_Chunk* loadSound(const char* file);

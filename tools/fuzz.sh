@@ -29,7 +29,7 @@ cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target fuzz_pic
 
 # A hang is an input that takes longer than this; a flood of memory, one
 # that takes more than these. Start-up itself stays far below all three
-# (README, "Hostile files"); the sanitizers add their own overhead.
+# (docs/hostile-files.md); the sanitizers add their own overhead.
 limits=(-timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=600)
 
 stored=()

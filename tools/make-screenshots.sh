@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Redoes the README's pictures from the committed assets: the game is built,
-# played for a few seconds in an X server of its own with the pointer
-# steering the left cup, and a frame with balls in flight becomes
-# docs/screenshot.png; the same frame, as seen with each kind of colour
-# vision, becomes docs/vision-*.png. The balls fall at random places, so
-# every run gives another frame.
+# Redoes the pictures of the README and docs/assets.md from the committed
+# assets: the game is built, played for a few seconds in an X server of its
+# own with the pointer steering the left cup, and a frame with balls in
+# flight becomes docs/screenshot.png; the same frame, as seen with each kind
+# of colour vision, becomes docs/vision-*.png. The balls fall at random
+# places, so every run gives another frame.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,5 +1,5 @@
 // Writes how one screenshot of the game looks with each kind of colour
-// vision, at half size, for the README:
+// vision, at half size, for docs/assets.md:
 //
 //   vision_views SHOT OUTPUT_PREFIX
 //

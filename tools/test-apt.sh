@@ -175,7 +175,7 @@ for target in "amd64 -" "arm64 linux-aarch64" "i386 linux-i686"; do
   (
     export SOURCE_DATE_EPOCH=$next_sde
     cmake -S "$clone" -B "$build" "${toolchain_option[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DPLIMBO_BUILD_TESTS=OFF >"$build.log" 2>&1 &&
+      -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF >"$build.log" 2>&1 &&
       cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" >>"$build.log" 2>&1 &&
       cd "$build" && umask 022 && cpack -G DEB >>"$build.log" 2>&1
   ) || fail "building the $next $arch package failed; the end of $build.log: $(tail -20 "$build.log")"

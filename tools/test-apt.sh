@@ -341,12 +341,13 @@ readelf -h "$work/roots/arm64/usr/lib/games/plimbo/plimbo" | grep -q 'Machine: *
 rm -rf "$work/roots/arm64"
 
 # Repository, and the error apt gives for it (an extended regular
-# expression).
+# expression). The changed list is compressed anew, so apt may find its
+# size wrong before its checksum: both are the signed Release's record.
 refusals=(
   "other-key;NO_PUBKEY ${other_key:24}"
-  "changed-release;BADSIG"
-  "changed-packages;Hash Sum mismatch"
-  "changed-deb;Hash Sum mismatch"
+  "changed-release;BADSIG ${release_key:24}"
+  "changed-packages;Failed to fetch .*/binary-amd64/Packages.*(Hash Sum mismatch|File has unexpected size)"
+  "changed-deb;Failed to fetch .*/plimbo_${v}_amd64.deb +Hash Sum mismatch"
 )
 for refusal in "${refusals[@]}"; do
   IFS=';' read -r name pattern <<<"$refusal"

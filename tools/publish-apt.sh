@@ -57,21 +57,28 @@ umask 022
 mkdir -p "$repository"
 cd "$repository"
 
+# Each package's place in the pool, all checked before any is added, so
+# that a refusal leaves the repository as it was.
+targets=()
 for deb in "${debs[@]}"; do
   package=$(dpkg-deb -f "$deb" Package)
   # The pool's folder is the package's first letter, as in Debian's archive.
-  pool="pool/$component/${package:0:1}/$package"
-  name="${package}_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
-  mkdir -p "$pool"
-  if [ -e "$pool/$name" ]; then
-    cmp -s "$deb" "$pool/$name" ||
-      fail "$pool/$name is already published with other bytes; a version is published once (raise it)"
-    echo "  $pool/$name: already published"
+  target="pool/$component/${package:0:1}/$package/${package}_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
+  if [ -e "$target" ] && ! cmp -s "$deb" "$target"; then
+    fail "$target is already published with other bytes; a version is published once (raise it)"
+  fi
+  targets+=("$target")
+done
+for i in "${!debs[@]}"; do
+  target=${targets[$i]}
+  if [ -e "$target" ]; then
+    echo "  $target: already published"
   else
-    cp "$deb" "$pool/$name.new"
-    chmod 0644 "$pool/$name.new"
-    mv "$pool/$name.new" "$pool/$name"
-    echo "  $pool/$name: added"
+    mkdir -p "$(dirname "$target")"
+    cp "${debs[$i]}" "$target.new"
+    chmod 0644 "$target.new"
+    mv "$target.new" "$target"
+    echo "  $target: added"
   fi
 done
 

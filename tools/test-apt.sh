@@ -196,6 +196,23 @@ for arch in amd64 arm64 i386; do
   done
 done
 
+step "another file under a published name is refused, with a new package beside it: the repository stays as it was"
+cp -a "$next_dist/apt" "$work/republished"
+cp "$dist/plimbo_${v}_amd64.deb" "$work/rebuilt.deb"
+printf 'x' >>"$work/rebuilt.deb"
+mkdir -p "$work/new-package/DEBIAN"
+printf 'Package: plimbo-new\nVersion: 1\nArchitecture: amd64\nMaintainer: test <test@example.org>\nDescription: a new package\n' \
+  >"$work/new-package/DEBIAN/control"
+dpkg-deb --root-owner-group --build "$work/new-package" "$work/new-package.deb" >/dev/null
+status=0
+as_signer release "$release_key" "$root/tools/publish-apt.sh" "$work/republished" "$work/new-package.deb" \
+  "$work/rebuilt.deb" >"$work/republish.log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "publishing other bytes as plimbo_${v}_amd64.deb succeeded"
+grep -q "already published with other bytes" "$work/republish.log" || fail "publish-apt.sh said: $(cat "$work/republish.log")"
+cmp -s "$dist/plimbo_${v}_amd64.deb" "$work/republished/pool/main/p/plimbo/plimbo_${v}_amd64.deb" ||
+  fail "the refused file replaced the published one"
+diff -r "$next_dist/apt" "$work/republished" >&2 || fail "the refused publishing changed the repository (above)"
+
 step "the apt repositories on http://127.0.0.1 (python3 -m http.server)"
 srv="$work/srv"
 mkdir -p "$srv"

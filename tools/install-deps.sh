@@ -29,6 +29,7 @@ test_packages=(
   valgrind clang-tidy cppcheck
   clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
   inotify-tools  # tests/release: the installed game has read its last file
+  gnupg sqv apt-utils debootstrap python3  # tools/test-apt.sh: signatures, the repository, its server, a Debian root
 )
 
 bench_packages=(libbenchmark-dev zlib1g-dev)  # zlib: the hostile start-up benchmark compresses a picture
@@ -68,7 +69,7 @@ done
 # tools/release.sh: the native and the cross packages, the source archive
 # and the zips (tools/build-windows.sh and tools/build-web.sh install their
 # own groups).
-release_packages=(git zip unzip)
+release_packages=(git zip unzip gnupg apt-utils)  # gnupg, apt-utils: signing, the apt repository
 
 # The web build fetches and unpacks the SDL source packages itself
 # (dpkg-source, the archive's keyring) and packs the page into a zip, dated

@@ -5,8 +5,12 @@
 # The same commit gives the same bytes from any clone: every time in them is
 # SOURCE_DATE_EPOCH, no path, umask or job count reaches them.
 #
+# With a signing key it signs SHA256SUMS and publishes the .debs into a
+# signed apt repository, dist/apt (tools/lib/sign-release.sh).
+#
 # Usage: tools/release.sh
-# Environment: SOURCE_DATE_EPOCH (default: the time of the last commit)
+# Environment: SOURCE_DATE_EPOCH (default: the time of the last commit);
+#   PLIMBO_SIGNING_KEY and PLIMBO_APT_PREVIOUS (see tools/lib/sign-release.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -86,6 +90,7 @@ echo "Writing SHA256SUMS"
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)
 chmod 0644 "$dist"/*
+"$root/tools/lib/sign-release.sh" "$dist"
 
 echo "Release $plimbo_version in $dist:"
 (cd "$dist" && stat -c '  %n  %s bytes' -- *)

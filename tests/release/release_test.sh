@@ -26,14 +26,16 @@ done
 step "dist/ holds every download, the notes and SHA256SUMS, and nothing else"
 expected="RELEASE-NOTES.md SHA256SUMS plimbo-$v-web.zip plimbo-$v-win64.zip plimbo-$v.tar.gz
 plimbo_${v}_amd64.deb plimbo_${v}_arm64.deb plimbo_${v}_i386.deb"
-found=$(cd "$dist" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+# A signed release adds its signature and its apt repository (tools/test-apt.sh tests them).
+signed=(! -name SHA256SUMS.asc ! -path ./apt ! -path './apt/*')
+found=$(cd "$dist" && find . -mindepth 1 "${signed[@]}" -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
 [ "$found" = "$(tr ' ' '\n' <<<"$expected" | grep . | LC_ALL=C sort | tr '\n' ' ')" ] ||
   fail "dist/ holds: $found"
 
 step "sha256sum -c SHA256SUMS passes, over every other file"
 (cd "$dist" && sha256sum --strict -c SHA256SUMS) || fail "a checksum does not match"
 listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')
-[ "$listed" = "$(cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" ] ||
+[ "$listed" = "$(cd "$dist" && find . -type f ! -name SHA256SUMS "${signed[@]}" -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" ] ||
   fail "SHA256SUMS lists: $listed"
 
 step "RELEASE-NOTES.md is CHANGELOG.md's section of $v"

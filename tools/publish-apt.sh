@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Publishes Debian packages into an apt repository that any static web
+# server or file host can serve, made with apt-ftparchive and signed with
+# GnuPG:
+#
+#   pool/main/p/plimbo/NAME_VERSION_ARCH.deb   every version ever published
+#   dists/stable/main/binary-ARCH/Packages(.gz) the packages of each architecture
+#   dists/stable/Release, InRelease, Release.gpg
+#   plimbo-archive-keyring.gpg, .asc            the public key that signs it
+#
+# REPOSITORY may be empty, or hold an earlier release's repository (the
+# previous dist/apt, or a copy of the published one): its pool stays as it
+# is, the packages join it, and the lists and the Release are written anew
+# over the whole pool, so apt sees every version and upgrades to the newest.
+# A file already in the pool is never replaced: publishing the same package
+# again is fine, other bytes under the same name are refused (apt would
+# refuse them too, having the first one's checksum).
+#
+# The lists and the Release depend only on the packages and on
+# SOURCE_DATE_EPOCH (the Release's Date); the signatures are the only files
+# that differ between two runs.
+#
+# Usage: tools/publish-apt.sh REPOSITORY DEB...
+# Environment: PLIMBO_SIGNING_KEY, the signing key's fingerprint, its secret
+#   part in the GnuPG keyring (GNUPGHOME as usual); while a key is replaced,
+#   two fingerprints (space-separated): apt takes a Release signed by any
+#   key its keyring holds. SOURCE_DATE_EPOCH.
+set -euo pipefail
+
+fail() { echo "publish-apt: $*" >&2; exit 1; }
+
+[ "$#" -ge 2 ] || fail "usage: $0 REPOSITORY DEB..."
+repository=$1
+shift
+debs=()
+for deb in "$@"; do
+  [ -f "$deb" ] || fail "no package $deb"
+  debs+=("$(realpath "$deb")")
+done
+key=${PLIMBO_SIGNING_KEY:-}
+[ -n "$key" ] || fail "PLIMBO_SIGNING_KEY is not set: apt refuses a repository without a signature"
+[ -n "${SOURCE_DATE_EPOCH:-}" ] || fail "SOURCE_DATE_EPOCH is not set: it dates the Release"
+for tool in apt-ftparchive gpg dpkg-deb gzip; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh release)"
+done
+read -ra keys <<<"$key"
+signers=()
+for fingerprint in "${keys[@]}"; do
+  gpg --batch --list-secret-keys "$fingerprint" >/dev/null 2>&1 ||
+    fail "GnuPG has no secret key $fingerprint (GNUPGHOME=${GNUPGHOME:-~/.gnupg})"
+  signers+=(--local-user "$fingerprint")
+done
+
+suite=stable
+component=main
+umask 022
+mkdir -p "$repository"
+cd "$repository"
+
+# Each package's place in the pool, all checked before any is added, so
+# that a refusal leaves the repository as it was.
+targets=()
+for deb in "${debs[@]}"; do
+  package=$(dpkg-deb -f "$deb" Package)
+  # The pool's folder is the package's first letter, as in Debian's archive.
+  target="pool/$component/${package:0:1}/$package/${package}_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
+  if [ -e "$target" ] && ! cmp -s "$deb" "$target"; then
+    fail "$target is already published with other bytes; a version is published once (raise it)"
+  fi
+  targets+=("$target")
+done
+for i in "${!debs[@]}"; do
+  target=${targets[$i]}
+  if [ -e "$target" ]; then
+    echo "  $target: already published"
+  else
+    mkdir -p "$(dirname "$target")"
+    cp "${debs[$i]}" "$target.new"
+    chmod 0644 "$target.new"
+    mv "$target.new" "$target"
+    echo "  $target: added"
+  fi
+done
+
+# Every architecture that has a package in the pool.
+architectures=$(find pool -name '*.deb' -printf '%f\n' | sed 's/.*_\([^_]*\)\.deb$/\1/' | LC_ALL=C sort -u | paste -sd' ' -)
+rm -rf "dists/$suite"
+for arch in $architectures; do
+  lists="dists/$suite/$component/binary-$arch"
+  mkdir -p "$lists"
+  # One package at a time, in a fixed order: on a folder, apt-ftparchive
+  # lists them in the order the file system gives.
+  find pool -name "*_$arch.deb" | LC_ALL=C sort -V | while read -r deb; do
+    apt-ftparchive packages "$deb"
+  done >"$lists/Packages"
+  gzip -9 -n -c "$lists/Packages" >"$lists/Packages.gz"
+done
+
+# Each file's own checksums, for the Release to list; apt-ftparchive sorts
+# them itself.
+release=$(LC_ALL=C apt-ftparchive \
+  -o APT::FTPArchive::Release::Origin=PLIMBO \
+  -o APT::FTPArchive::Release::Label=PLIMBO \
+  -o APT::FTPArchive::Release::Suite="$suite" \
+  -o APT::FTPArchive::Release::Codename="$suite" \
+  -o APT::FTPArchive::Release::Architectures="$architectures" \
+  -o APT::FTPArchive::Release::Components="$component" \
+  -o APT::FTPArchive::Release::Description="PLIMBO, catch and toss falling balls" \
+  -o APT::FTPArchive::Release::Date="$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")" \
+  release "dists/$suite")
+printf '%s\n' "$release" >"dists/$suite/Release"
+
+echo "Signing dists/$suite/InRelease and Release.gpg with $key"
+signing=(gpg --batch --yes --quiet "${signers[@]}" --digest-algo SHA512)
+"${signing[@]}" --clearsign --output "dists/$suite/InRelease" "dists/$suite/Release"
+"${signing[@]}" --armor --detach-sign --output "dists/$suite/Release.gpg" "dists/$suite/Release"
+
+# The public key beside the repository, for players to fetch and check
+# against the fingerprint the project publishes.
+gpg --batch --export "${keys[@]}" >plimbo-archive-keyring.gpg
+gpg --batch --armor --export "${keys[@]}" >plimbo-archive-keyring.asc
+chmod 0644 "dists/$suite/InRelease" "dists/$suite/Release.gpg" plimbo-archive-keyring.*
+
+echo "The apt repository in $repository holds:"
+find pool -name '*.deb' | LC_ALL=C sort -V | sed 's/^/  /'

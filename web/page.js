@@ -34,21 +34,20 @@ var Module = {
 
 // The bytes of both files count towards one bar; its maximum is their
 // size, which the build writes into the page. A body that breaks off part
-// way is noted in FILE with its name and how far it came: the browser's
-// own error says only "network error", in whatever words the reader of
-// the body (the WebAssembly compiler, say) chooses.
+// way is noted in FILE with its name: the browser's own error says only
+// "network error", in whatever words the reader of the body (the
+// WebAssembly compiler, say) chooses.
 let received = 0;
 function counted(response, file) {
   if (!response.ok) throw new Error(`PLIMBO could not load ${file.name} (HTTP ${response.status}).`);
   const reader = response.body.getReader();
-  let bytes = 0;
   const body = new ReadableStream({
     async pull(controller) {
       let chunk;
       try {
         chunk = await reader.read();
       } catch (error) {
-        file.brokenOff = new Error(`PLIMBO could not load ${file.name}: it broke off after ${bytes} bytes (${error.message}).`);
+        file.brokenOff = new Error(`PLIMBO could not load ${file.name}: the download broke off (${error.message}).`);
         controller.error(file.brokenOff);
         return;
       }
@@ -56,7 +55,6 @@ function counted(response, file) {
         controller.close();
         return;
       }
-      bytes += chunk.value.byteLength;
       received += chunk.value.byteLength;
       progress.value = received;
       controller.enqueue(chunk.value);

@@ -23,7 +23,11 @@ const build = '@PLIMBO_BUILD@';
 
 const scope = self.registration.scope;
 const cacheName = `${build} ${scope}`;
-const ownCaches = async () => (await caches.keys()).filter((name) => name.split(' ')[1] === scope && name.startsWith('plimbo-'));
+const isOwn = (name) => {
+  const [ofBuild, ofScope, ...more] = name.split(' ');
+  return /^plimbo-[0-9a-f]+$/.test(ofBuild) && ofScope === scope && more.length === 0;
+};
+const ownCaches = async () => (await caches.keys()).filter(isOwn);
 
 const urlOf = (name) => new URL(name, scope).href;
 function nameOf(url) {
@@ -41,11 +45,12 @@ const openIfThere = async (name) => ((await caches.has(name)) ? caches.open(name
 
 const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 
-// What went wrong goes to the pages' consoles (page.js writes it there):
-// a worker's own console is not the page's.
+// What went wrong goes to the consoles of this scope's pages (page.js
+// writes it there): a worker's own console is not the page's. Other pages
+// of the origin are none of its business.
 async function tellPages(text) {
   for (const client of await self.clients.matchAll({ type: 'window', includeUncontrolled: true })) {
-    client.postMessage({ plimbo: 'no offline copy', text });
+    if (client.url.startsWith(scope)) client.postMessage({ plimbo: 'no offline copy', text });
   }
 }
 

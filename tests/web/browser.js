@@ -28,8 +28,9 @@ const contentTypes = {
 // origin); with offline set, every request's connection is cut, as when
 // the network is gone; a name in missing answers 404; a name in faults
 // answers as a bad link or host does: 'stall' (the connection is up and
-// nothing comes), 'cut off' (half the body, then the connection is cut)
-// or 'rewrite' (a line added to the file, as hosts add their own).
+// nothing comes), 'stall part way' (half the body, then nothing), 'cut
+// off' (half the body, then the connection is cut) or 'rewrite' (a line
+// added to the file, as hosts add their own).
 async function serveFolder(folder, { under = ['/'] } = {}) {
   const served = { folder, offline: false, missing: new Set(), faults: new Map() };
   const server = http.createServer((request, response) => {
@@ -55,9 +56,9 @@ async function serveFolder(folder, { under = ['/'] } = {}) {
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;
-    if (fault === 'cut off') {
+    if (fault === 'cut off' || fault === 'stall part way') {
       response.writeHead(200, headers);
-      response.write(body.subarray(0, body.length >> 1), () => request.socket.destroy());
+      response.write(body.subarray(0, body.length >> 1), () => { if (fault === 'cut off') request.socket.destroy(); });
       return;
     }
     response.writeHead(200, headers).end(body);

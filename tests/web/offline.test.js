@@ -227,20 +227,29 @@ test('an update that takes over a page served from the cache leaves it wholly th
   }
 });
 
-test('a navigation on a link that is up but passes nothing falls back to the cache, and the page is wholly this build', async () => {
-  const site = await serveFolder(webDir, { under: ['/game/'] });
-  const context = await browser.newContext();
-  try {
-    const page = await openGame(context, site.url);
-    await settled(page, site.url);
-    site.faults.set('index.html', 'stall');
-    await page.reload();
-    await shown(page);
-    assert.deepEqual(await filesServed(page), listed);
-    assert.deepEqual(page.errors, []);
-  } finally {
-    await context.close();
-    await site.close();
+// A link that is up but passes nothing of index.html, or half of it.
+const stalls = [
+  { name: 'no answer at all', fault: 'stall' },
+  { name: 'half of index.html, then nothing', fault: 'stall part way' },
+];
+describe('a navigation on a link that is up but passes nothing falls back to the cache, and the page is wholly this build', () => {
+  for (const { name, fault } of stalls) {
+    test(name, async () => {
+      const site = await serveFolder(webDir, { under: ['/game/'] });
+      const context = await browser.newContext();
+      try {
+        const page = await openGame(context, site.url);
+        await settled(page, site.url);
+        site.faults.set('index.html', fault);
+        await page.reload();
+        await shown(page);
+        assert.deepEqual(await filesServed(page), listed);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await context.close();
+        await site.close();
+      }
+    });
   }
 });
 

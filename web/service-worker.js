@@ -106,28 +106,31 @@ async function isComplete(cache) {
 // not yet among the open pages that the Clients API lists.
 const noteLifetime = 60000;
 
-// Each of this scope's caches but this build's goes, unless a page that is
-// still open was served from it; the notes of closed pages go too.
-async function tidy() {
+// At activation, each of this scope's caches but this build's goes, unless
+// a page that is still open was served from it. Such a cache goes at a
+// later navigation, once none of the pages noted in it is open; a cache
+// without notes is left then, for it may be a newer build's, installing.
+// The notes of closed pages go from this build's cache.
+async function tidy({ activating }) {
   const open = new Set((await self.clients.matchAll({ type: 'window', includeUncontrolled: true })).map((client) => client.id));
   for (const name of await ownCaches()) {
     const cache = await caches.open(name);
-    let inUse = false;
-    for (const request of await cache.keys()) {
-      const client = noteClient(request.url);
-      if (client === null) continue;
-      if (open.has(client)) {
-        inUse = true;
-      } else if (Date.now() - Number(await (await cache.match(request)).text()) > noteLifetime) {
-        await cache.delete(request);
+    const notes = (await cache.keys()).filter((request) => noteClient(request.url) !== null);
+    const inUse = notes.some((request) => open.has(noteClient(request.url)));
+    if (name === cacheName) {
+      for (const request of notes) {
+        if (!open.has(noteClient(request.url)) && Date.now() - Number(await (await cache.match(request)).text()) > noteLifetime) {
+          await cache.delete(request);
+        }
       }
+    } else if (!inUse && (activating || notes.length > 0)) {
+      await caches.delete(name);
     }
-    if (name !== cacheName && !inUse) await caches.delete(name);
   }
 }
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil(tidy().then(() => self.clients.claim()));
+  event.waitUntil(tidy({ activating: true }).then(() => self.clients.claim()));
 });
 
 // A link that is up but passes nothing would leave the page blank; after
@@ -183,7 +186,7 @@ self.addEventListener('fetch', (event) => {
   if (name === null) return;
   if (request.mode === 'navigate') {
     event.respondWith(navigate(event, name));
-    event.waitUntil(tidy());
+    event.waitUntil(tidy({ activating: false }));
   } else {
     event.respondWith(pageFile(request, event.clientId, name));
   }

@@ -6,7 +6,9 @@
 # touch, full screen, the progress bar and failed downloads, offline play
 # and a rebuild with a changed asset (the page built a second time, with a
 # mirrored jungle.png), the manifest, a browser without WebGL, and WebGL's
-# pixels against SDL's software renderer on the desktop. The screenshots
+# pixels against SDL's software renderer on the desktop; and the offline
+# copy on an origin shared with other games and under a bad link or host
+# (tests/web/offline.test.js). The screenshots
 # are read with the desktop tests' screen probe, so this also needs a
 # desktop build of the test programs: the folder given (tools/test.sh
 # passes its own), or build/web-desktop.
@@ -113,4 +115,4 @@ PLIMBO_AGREEMENT="$desktop/tests/e2e/renderer_agreement" \
 PLIMBO_ASSETS="$root/assets" \
 PLIMBO_CHANGED_ASSETS="$changed_assets" \
 NODE_PATH="$root/build/web-node/node_modules" \
-  node --test "$root/tests/web/game.test.js"
+  node --test "$root/tests/web/game.test.js" "$root/tests/web/offline.test.js"

@@ -33,40 +33,53 @@ var Module = {
 };
 
 // The bytes of both files count towards one bar; its maximum is their
-// size, which the build writes into the page.
+// size, which the build writes into the page. A body that breaks off part
+// way is noted in FILE with its name: the browser's own error says only
+// "network error", in whatever words the reader of the body (the
+// WebAssembly compiler, say) chooses.
 let received = 0;
-function counted(response, name) {
-  if (!response.ok) throw new Error(`PLIMBO could not load ${name} (HTTP ${response.status}).`);
+function counted(response, file) {
+  if (!response.ok) throw new Error(`PLIMBO could not load ${file.name} (HTTP ${response.status}).`);
   const reader = response.body.getReader();
   const body = new ReadableStream({
     async pull(controller) {
-      const { done, value } = await reader.read();
-      if (done) {
+      let chunk;
+      try {
+        chunk = await reader.read();
+      } catch (error) {
+        file.brokenOff = new Error(`PLIMBO could not load ${file.name}: the download broke off (${error.message}).`);
+        controller.error(file.brokenOff);
+        return;
+      }
+      if (chunk.done) {
         controller.close();
         return;
       }
-      received += value.byteLength;
+      received += chunk.value.byteLength;
       progress.value = received;
-      controller.enqueue(value);
+      controller.enqueue(chunk.value);
     },
   });
   return new Response(body, { headers: { 'Content-Type': response.headers.get('Content-Type') || '' } });
 }
 
-function download(name) {
-  return fetch(name).then((response) => counted(response, name), (error) => {
-    if (error.message.startsWith('PLIMBO')) throw error;
+// The file NAME, handed to USE as it arrives.
+function download(name, use) {
+  const file = { name, brokenOff: null };
+  return fetch(name).then((response) => use(counted(response, file)), (error) => {
     throw new Error(`PLIMBO could not load ${name} (${error.message}).`);
+  }).catch((error) => {
+    throw file.brokenOff || error;
   });
 }
 
 // The module compiles while it arrives; the data is handed to Emscripten's
 // file packager whole.
-const compiled = download('plimbo.wasm').then((response) => WebAssembly.compileStreaming(
+const compiled = download('plimbo.wasm', (response) => WebAssembly.compileStreaming(
   response.headers.get('Content-Type') === 'application/wasm'
     ? response
     : response.arrayBuffer().then((bytes) => new Response(bytes, { headers: { 'Content-Type': 'application/wasm' } }))));
-const data = download('plimbo.data').then((response) => response.arrayBuffer());
+const data = download('plimbo.data', (response) => response.arrayBuffer());
 
 // Emscripten's script runs once the data is here (its file packager asks
 // for the data at once); the module may still be compiling then.
@@ -93,6 +106,12 @@ Module.onFirstFrame = () => {
   canvas.hidden = false;
   byId('notes').hidden = false;
   if ('serviceWorker' in navigator) {
+    // The worker tells why it could not keep an offline copy (a host that
+    // rewrites what it serves, a full disk); the game plays on, online.
+    navigator.serviceWorker.addEventListener('message', (event) => {
+      if (event.data?.plimbo === 'no offline copy') console.error(`PLIMBO keeps no offline copy: ${event.data.text}`);
+    });
+    navigator.serviceWorker.startMessages();
     navigator.serviceWorker.register('service-worker.js').catch((error) => console.warn(`no offline copy: ${error}`));
   }
 };

@@ -1,18 +1,34 @@
 // Keeps the game playable offline after one visit. tools/build-web.sh
-// writes in the page's files with their SHA-256 digests, and a cache name
+// writes in the page's files with their SHA-256 digests, and a build name
 // made from those digests: a new build is a new worker with a new cache.
+//
+// Many games may share an origin (a site's /<repo>/ pages, a game host's
+// /html/<id>/), and so may two copies of this game at sibling paths. Each
+// cache's name therefore carries the worker's scope, "<build> <scope>"
+// (a URL holds no bare space), and a worker only ever deletes caches of
+// its own scope.
 //
 // The network comes first, so that a web server on this machine (a test's,
 // or python3 -m http.server after a rebuild) always serves what it has;
-// the cache answers only a page that could not reach the network. Such a
-// page gets every file from the cache, and a page that came from the
-// network gets none: a page is never made of two builds.
+// the cache answers only a page whose navigation could not reach the
+// network, or got no answer in time. Such a page gets every file from that
+// cache, and a page that came from the network gets none: a page is never
+// made of two builds. Which of the two a page is rests in the Cache API,
+// not in this worker's memory: the browser may stop and restart a worker
+// at any time, and an update may take over a page while it loads.
 'use strict';
 
 const files = @PLIMBO_FILES@;
-const cacheName = '@PLIMBO_CACHE_NAME@';
+const build = '@PLIMBO_BUILD@';
 
 const scope = self.registration.scope;
+const cacheName = `${build} ${scope}`;
+const isOwn = (name) => {
+  const [ofBuild, ofScope, ...more] = name.split(' ');
+  return /^plimbo-[0-9a-f]+$/.test(ofBuild) && ofScope === scope && more.length === 0;
+};
+const ownCaches = async () => (await caches.keys()).filter(isOwn);
+
 const urlOf = (name) => new URL(name, scope).href;
 function nameOf(url) {
   if (!url.startsWith(scope)) return null;
@@ -20,41 +36,147 @@ function nameOf(url) {
   return Object.hasOwn(files, name) ? name : null;
 }
 
+// A page served from a cache leaves a note in that cache, under an
+// address no file of the page has; the page's own requests look for it.
+const noteOf = (clientId) => urlOf(`?plimbo-page=${encodeURIComponent(clientId)}`);
+const noteClient = (url) => new URL(url).searchParams.get('plimbo-page');
+
+const openIfThere = async (name) => ((await caches.has(name)) ? caches.open(name) : null);
+
 const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 
+// What went wrong goes to the consoles of this scope's pages (page.js
+// writes it there): a worker's own console is not the page's. Other pages
+// of the origin are none of its business.
+async function tellPages(text) {
+  for (const client of await self.clients.matchAll({ type: 'window', includeUncontrolled: true })) {
+    if (client.url.startsWith(scope)) client.postMessage({ plimbo: 'no offline copy', text });
+  }
+}
+
 // All files, each checked against its digest, or none: a server caught
-// between two builds fails the install, and the worker before keeps on.
+// between two builds, or a host that rewrites what it serves, fails the
+// install, and the worker before keeps on. The cache is made afresh and
+// holds every file before this worker can use it; a failure deletes it.
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
-    const fetched = await Promise.all(Object.entries(files).map(async ([name, digest]) => {
-      const response = await fetch(urlOf(name), { cache: 'no-cache' });
-      if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
-      const bytes = await response.arrayBuffer();
-      if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== digest) {
-        throw new Error(`${name} is not the file of this build`);
+    // The same build kept before (at this scope, with every file checked)
+    // is kept as it is: another worker may be serving from it.
+    if (await isComplete(await openIfThere(cacheName))) {
+      await self.skipWaiting();
+      return;
+    }
+    await caches.delete(cacheName);
+    try {
+      const fetched = await Promise.all(Object.entries(files).map(async ([name, digest]) => {
+        const response = await fetch(urlOf(name), { cache: 'no-cache' });
+        if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
+        const bytes = await response.arrayBuffer().catch((error) => {
+          throw new Error(`${name} broke off (${error.message})`);
+        });
+        if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== digest) {
+          throw new Error(`${name} is not the file of this build`);
+        }
+        return [name, new Response(bytes, { headers: { 'Content-Type': response.headers.get('Content-Type') || '' } })];
+      }));
+      const cache = await caches.open(cacheName);
+      for (const [name, response] of fetched) {
+        await cache.put(urlOf(name), response).catch((error) => {
+          throw new Error(`${name} could not be stored (${error.name}: ${error.message})`);
+        });
       }
-      return [name, new Response(bytes, { headers: { 'Content-Type': response.headers.get('Content-Type') || '' } })];
-    }));
-    const cache = await caches.open(cacheName);
-    await Promise.all(fetched.map(([name, response]) => cache.put(urlOf(name), response)));
+    } catch (error) {
+      await caches.delete(cacheName);
+      await tellPages(error.message);
+      throw error;
+    }
     await self.skipWaiting();
   })());
 });
 
-self.addEventListener('activate', (event) => {
-  event.waitUntil((async () => {
-    for (const name of await caches.keys()) {
-      if (name !== cacheName) await caches.delete(name);
+// The cache is there and holds every file of the page. (Opening a cache
+// that is not there would make an empty one.)
+async function isComplete(cache) {
+  if (cache === null) return false;
+  const held = new Set((await cache.keys()).map((request) => request.url));
+  return Object.keys(files).every((name) => held.has(urlOf(name)));
+}
+
+// A page's note outlives it by this much at least: a page just served is
+// not yet among the open pages that the Clients API lists.
+const noteLifetime = 60000;
+
+// At activation, each of this scope's caches but this build's goes, unless
+// a page that is still open was served from it. Such a cache goes at a
+// later navigation, once none of the pages noted in it is open; a cache
+// without notes is left then, for it may be a newer build's, installing.
+// The notes of closed pages go from this build's cache.
+async function tidy({ activating }) {
+  const open = new Set((await self.clients.matchAll({ type: 'window', includeUncontrolled: true })).map((client) => client.id));
+  for (const name of await ownCaches()) {
+    const cache = await caches.open(name);
+    const notes = (await cache.keys()).filter((request) => noteClient(request.url) !== null);
+    const inUse = notes.some((request) => open.has(noteClient(request.url)));
+    if (name === cacheName) {
+      for (const request of notes) {
+        if (!open.has(noteClient(request.url)) && Date.now() - Number(await (await cache.match(request)).text()) > noteLifetime) {
+          await cache.delete(request);
+        }
+      }
+    } else if (!inUse && (activating || notes.length > 0)) {
+      await caches.delete(name);
     }
-    await self.clients.claim();
-  })());
+  }
+}
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(tidy({ activating: true }).then(() => self.clients.claim()));
 });
 
-// The pages, by client id, whose index.html came from the cache.
-const offlinePages = new Set();
+// A link that is up but passes nothing would leave the page blank; after
+// this long a navigation takes the cache instead.
+const navigationTimeout = 4000;
 
-async function fromCache(name) {
-  const cache = await caches.open(cacheName);
+// The navigation over the network, once its body is all here (index.html
+// is small), so that a body that stalls counts as no answer too.
+async function fromNetwork(request, signal) {
+  const response = await fetch(request, { cache: 'no-cache', signal });
+  await response.clone().arrayBuffer();
+  return response;
+}
+
+async function navigate(event, name) {
+  const cache = await openIfThere(cacheName);
+  const complete = await isComplete(cache);
+  const abort = new AbortController();
+  const network = fromNetwork(event.request, abort.signal);
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, navigationTimeout); });
+  // Without a whole cache, the network is all there is, however slow.
+  const outcome = complete
+    ? await Promise.race([network, late.then(() => null)]).catch(() => null)
+    : await network;
+  clearTimeout(timer);
+  if (outcome !== null) return outcome;
+  abort.abort();
+  network.catch(() => {});
+  await cache.put(noteOf(event.resultingClientId), new Response(String(Date.now())));
+  return (await cache.match(urlOf(name))) || Response.error();
+}
+
+// The cache of this scope that served the page CLIENT_ID, if one did.
+async function cacheOfPage(clientId) {
+  if (!clientId) return null;
+  for (const name of await ownCaches()) {
+    const cache = await caches.open(name);
+    if (await cache.match(noteOf(clientId))) return cache;
+  }
+  return null;
+}
+
+async function pageFile(request, clientId, name) {
+  const cache = await cacheOfPage(clientId);
+  if (cache === null) return fetch(request, { cache: 'no-cache' });
   return (await cache.match(urlOf(name))) || Response.error();
 }
 
@@ -63,13 +185,9 @@ self.addEventListener('fetch', (event) => {
   const name = request.method === 'GET' ? nameOf(request.url) : null;
   if (name === null) return;
   if (request.mode === 'navigate') {
-    event.respondWith(fetch(request, { cache: 'no-cache' }).catch(() => {
-      offlinePages.add(event.resultingClientId);
-      return fromCache(name);
-    }));
-  } else if (offlinePages.has(event.clientId)) {
-    event.respondWith(fromCache(name));
+    event.respondWith(navigate(event, name));
+    event.waitUntil(tidy({ activating: false }));
   } else {
-    event.respondWith(fetch(request, { cache: 'no-cache' }));
+    event.respondWith(pageFile(request, event.clientId, name));
   }
 });

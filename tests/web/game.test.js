@@ -407,7 +407,8 @@ test('offline after one visit, and a rebuild with a changed asset replaces every
   const site = await serveFolder(webDir);
   const { context, page } = await openGame({}, site.url);
   const cacheNames = () => page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('plimbo-')));
-  const workerCache = (folder) => fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8').match(/'(plimbo-[0-9a-f]+)'/)[1];
+  // A cache is named by the build and the worker's scope.
+  const workerCache = (folder) => `${fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8').match(/'(plimbo-[0-9a-f]+)'/)[1]} ${site.url}`;
   // The offline copy is complete once the worker of this build controls the page.
   const settled = async (folder) => {
     await waitFor(async () => {

@@ -75,17 +75,17 @@ make_web_page() {
   local bytes=$(( $(stat -c %s "$out/plimbo.wasm") + $(stat -c %s "$out/plimbo.data") ))
   sed "s/@PLIMBO_DOWNLOAD_BYTES@/$bytes/" "$root/web/index.html" >"$out/index.html"
 
-  # The service worker lists the files with their digests, under a cache
-  # named by all of them.
+  # The service worker lists the files with their digests, and a build
+  # name made from all of them (its caches are named by it and its scope).
   local listing="" name
   for name in "${web_page_files[@]}"; do
     listing+="  \"$name\": \"$(sha256sum "$out/$name" | cut -d' ' -f1)\","$'\n'
   done
-  local cache="plimbo-$(printf '%s' "$listing" | sha256sum | cut -c1-16)"
-  LISTING="{"$'\n'"${listing%,$'\n'}"$'\n'"}" CACHE="$cache" python3 -c '
+  local build="plimbo-$(printf '%s' "$listing" | sha256sum | cut -c1-16)"
+  LISTING="{"$'\n'"${listing%,$'\n'}"$'\n'"}" BUILD="$build" python3 -c '
 import os, sys
 text = open(sys.argv[1]).read()
-sys.stdout.write(text.replace("@PLIMBO_FILES@", os.environ["LISTING"]).replace("@PLIMBO_CACHE_NAME@", os.environ["CACHE"]))
+sys.stdout.write(text.replace("@PLIMBO_FILES@", os.environ["LISTING"]).replace("@PLIMBO_BUILD@", os.environ["BUILD"]))
 ' "$root/web/service-worker.js" >"$out/service-worker.js"
 
   # The same modes whatever the umask.

@@ -404,6 +404,15 @@ std::string readSeed(const char* name)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A picture as other programs write them (tests/app/files/pictures/make.py):
+// re-saved by ImageMagick with its colour and text chunks, with a colour
+// profile and compressed text added, and stored by zlib at level 0.
+std::string readMadePicture(const char* name)
+{
+    std::ifstream in(std::string(PLIMBO_TEST_PICTURES_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class PictureLoader : public testing::Test {
 protected:
     void SetUp() override
@@ -476,6 +485,29 @@ INSTANTIATE_TEST_SUITE_P(
                     // Written by another PNG writer: Adam7 interlacing, a palette.
                     SamePictureCase{"Interlaced", [] { return readSeed("interlaced.png"); }},
                     SamePictureCase{"Palette8Bit", [] { return readSeed("palette.png"); }},
+                    SamePictureCase{"ResavedByImageMagick",
+                                    [] { return readMadePicture("resaved_by_imagemagick.png"); }},
+                    SamePictureCase{"WithAColourProfileAndCompressedText",
+                                    [] { return readMadePicture("with_colour_profile_and_text.png"); }},
+                    SamePictureCase{"WithSrgbAndGamma", [] { return readMadePicture("with_srgb_and_gamma.png"); }},
+                    SamePictureCase{"StoredByZlibAtLevel0AtTheSideCap",
+                                    [] { return readMadePicture("stored_8192x16_rgba_zlib_level0.png"); }},
+                    SamePictureCase{"MaximallyCompressedAtTheSideCap",
+                                    [] {
+                                        return kPngSignature + pngChunk("IHDR", pngHeader(8192, 8192, 8, 0)) +
+                                               pngChunk("IDAT", deflatedZeros(std::size_t{8192} * 8193)) +
+                                               pngChunk("IEND", "");
+                                    }},
+                    SamePictureCase{"InterlacedStoredAtTheSideCap",
+                                    [] {
+                                        // 8192 x 2 RGBA, Adam7: passes 1, 2, 4 and 6 hold row 0, pass 7 row 1.
+                                        std::string rows;
+                                        for (std::size_t width : {1024, 1024, 2048, 4096, 8192}) {
+                                            rows += '\0' + garbage(width * 4);
+                                        }
+                                        return kPngSignature + pngChunk("IHDR", pngHeader(8192, 2, 8, 6, 1)) +
+                                               pngChunk("IDAT", storedZlib(rows)) + pngChunk("IEND", "");
+                                    }},
                     SamePictureCase{"Palette2BitWithTransparency",
                                     [] {
                                         return pngPicture(11, 3, 2, 3, true,

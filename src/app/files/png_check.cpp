@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/files/deflate_size.h"
 #include "app/files/png_chunk_bytes.h"
 
 // The rules below are those of the PNG format; each check says which one it
@@ -33,7 +34,9 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // row and 1 KB besides are more than any of them needs. The decoder
 // inflates whatever data follows the last row until the stream ends, up to
 // 1032 times its size: unbounded, a 1 x 1 picture could carry 16 MiB of
-// deflated zeros and cost 17 GB of inflating.
+// deflated zeros and cost 17 GB of inflating. This bound refuses such a
+// file before its data is looked at; the stream's sizes, followed at IEND,
+// refuse the rest.
 constexpr std::uint64_t kIdatBytesPerRow = 8;
 constexpr std::uint64_t kIdatSlackBytes = 1024;
 
@@ -130,6 +133,28 @@ std::uint64_t mostIdatBytes(const PictureData& picture)
            kIdatSlackBytes;
 }
 
+// The data of the IDAT chunks from the first one on, in a file whose chunks
+// are known to be whole.
+class IdatPieces final : public StreamPieces {
+public:
+    IdatPieces(const std::uint8_t* bytes, std::size_t firstIdatAt) : bytes_(bytes), at_(firstIdatAt) {}
+    bool next(const std::uint8_t*& begin, const std::uint8_t*& end) override
+    {
+        if (!typeIs(bytes_ + at_ + 4, "IDAT")) {
+            return false;
+        }
+        const std::uint32_t length = bigEndian32(bytes_ + at_);
+        begin = bytes_ + at_ + 8;
+        end = begin + length;
+        at_ += kChunkFrameBytes + length;
+        return true;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t at_;
+};
+
 }  // namespace
 
 bool isWholePng(const std::uint8_t* bytes, std::size_t size)
@@ -140,6 +165,8 @@ bool isWholePng(const std::uint8_t* bytes, std::size_t size)
     std::size_t at = kSignature.size();
     PictureData picture;
     std::uint64_t idatBytes = 0;
+    std::size_t firstIdatAt = 0;
+    bool idatEnded = false;
     for (;;) {
         // Every chunk lies wholly inside the file.
         if (size - at < kChunkFrameBytes) {
@@ -155,6 +182,7 @@ bool isWholePng(const std::uint8_t* bytes, std::size_t size)
             return false;
         }
         const bool first = at == kSignature.size();
+        const std::size_t chunkAt = at;
         at += kChunkFrameBytes + length;
 
         // IHDR comes first, and only there.
@@ -166,13 +194,26 @@ bool isWholePng(const std::uint8_t* bytes, std::size_t size)
                 return false;
             }
         } else if (typeIs(type, "IDAT")) {
+            // The IDAT chunks follow one another.
+            if (idatEnded) {
+                return false;
+            }
+            firstIdatAt = idatBytes == 0 && firstIdatAt == 0 ? chunkAt : firstIdatAt;
             idatBytes += length;
             if (idatBytes > mostIdatBytes(picture)) {
                 return false;
             }
         } else if (typeIs(type, "IEND")) {
             // IEND is empty and ends the file.
-            return length == 0 && at == size && idatBytes > 0 && idatBytes * kMaxDeflateRatio >= picture.pixelBytes;
+            if (length != 0 || at != size || idatBytes == 0 || idatBytes * kMaxDeflateRatio < picture.pixelBytes) {
+                return false;
+            }
+            // The picture's data inflates to no more than its scanlines:
+            // the decoder would inflate all that follows the last row.
+            IdatPieces pieces(bytes, firstIdatAt);
+            return inflatesToAtMost(pieces, picture.scanlineBytes);
+        } else {
+            idatEnded = firstIdatAt != 0;
         }
     }
 }

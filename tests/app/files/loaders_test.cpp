@@ -90,13 +90,22 @@ std::string oneGreyPixelWithIdat(const std::vector<std::string>& pieces)
 // the 1 KB any picture may have besides.
 constexpr std::size_t kOneGreyPixelIdatCap = 2 + 8 + 1024;
 
+// A zlib stream of one empty block and no more, 8 bytes: the zlib header,
+// the block's 10 bits, the checksum.
+const std::string kEmptyZlib("\x78\x01\x03\x00\x00\x00\x00\x01", 8);
+
 // A grey picture of 1032 x 8 pixels, one byte each: deflate needs at least
-// 8 bytes for them. The check does not inflate, so the data may be any.
+// 8 bytes for them. The data is the start of an empty stream, which the
+// check takes whole or cut short.
 std::string atTheDeflateFloor(std::size_t idatBytes)
 {
-    return kPngSignature + pngChunk("IHDR", pngHeader(1032, 8, 8, 0)) + pngChunk("IDAT", garbage(idatBytes)) +
-           pngChunk("IEND", "");
+    return kPngSignature + pngChunk("IHDR", pngHeader(1032, 8, 8, 0)) +
+           pngChunk("IDAT", kEmptyZlib.substr(0, idatBytes)) + pngChunk("IEND", "");
 }
+
+// One grey pixel's data as an empty stream followed by bytes the decoder
+// never inflates, so many in all.
+std::string emptyStreamOf(std::size_t bytes) { return kEmptyZlib + garbage(bytes - kEmptyZlib.size()); }
 
 // The chunk at the given offset claims one byte more than what is left of
 // the file after its length, type and CRC.
@@ -173,10 +182,48 @@ std::vector<CheckCase> pngCheckCases()
                     pngChunk("IEND", "");
          },
          true},
-        {"IdatAtItsCap", [] { return oneGreyPixelWithIdat({garbage(kOneGreyPixelIdatCap)}); }, true},
-        {"IdatOneByteOverItsCap", [] { return oneGreyPixelWithIdat({garbage(kOneGreyPixelIdatCap + 1)}); }, false},
+        {"IdatAtItsCap", [] { return oneGreyPixelWithIdat({emptyStreamOf(kOneGreyPixelIdatCap)}); }, true},
+        {"IdatOneByteOverItsCap", [] { return oneGreyPixelWithIdat({emptyStreamOf(kOneGreyPixelIdatCap + 1)}); },
+         false},
         {"IdatOverItsCapInTwoChunks",
-         [] { return oneGreyPixelWithIdat({garbage(kOneGreyPixelIdatCap / 2 + 1), garbage(kOneGreyPixelIdatCap / 2)}); },
+         [] {
+             const std::string data = emptyStreamOf(kOneGreyPixelIdatCap + 1);
+             return oneGreyPixelWithIdat({data.substr(0, 600), data.substr(600)});
+         },
+         false},
+        // The data inflates to at most the scanlines: a grey pixel's are 2 bytes.
+        {"DataInflatingToItsScanlines", [] { return oneGreyPixelWithIdat({deflatedZeros(2)}); }, true},
+        {"DataInflatingOneByteOverItsScanlines", [] { return oneGreyPixelWithIdat({deflatedZeros(3)}); }, false},
+        {"DataInflatingOverItsScanlinesSplitOverChunks",
+         [] {
+             const std::string data = deflatedZeros(3);
+             return oneGreyPixelWithIdat({data.substr(0, 3), data.substr(3, 2), data.substr(5)});
+         },
+         false},
+        {"DeflatedZerosAfterTheRowsWithinTheIdatCap",
+         [] {
+             return kPngSignature + pngChunk("IHDR", pngHeader(512, 512, 8, 6)) +
+                    pngChunk("IDAT", deflatedZeros(std::size_t{1100} * 1000 * 1032)) + pngChunk("IEND", "");
+         },
+         false},
+        {"DataCutShort", [] { return oneGreyPixelWithIdat({deflatedZeros(2).substr(0, 5)}); }, true},
+        {"DataWithAPresetDictionary",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x20\x00\x00\x00\x01\x03\x00", 8)}); }, false},
+        {"DataNotDeflate", [] { return oneGreyPixelWithIdat({std::string("\x77\x01\x03\x00\x00\x00\x00\x01", 8)}); },
+         false},
+        {"DataBlockTypeThatDoesNotExist",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x07\x00\x00\x00\x00\x00", 8)}); }, false},
+        {"DataDistanceBeforeItsStart",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x03\x02\x00\x00\x00\x00\x00", 9)}); }, false},
+        {"StoredBlockLengthsDisagree",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x01\x02\x00\xfd\xfe\x00\x00", 9) + bigEndian32(1)}); },
+         false},
+        {"IdatChunksApart",
+         [] {
+             const std::string data = storedZlib(std::string(2, '\0'));
+             return kPngSignature + pngChunk("IHDR", pngHeader(1, 1)) + pngChunk("IDAT", data.substr(0, 4)) +
+                    pngChunk("tEXt", std::string("a\0b", 3)) + pngChunk("IDAT", data.substr(4)) + pngChunk("IEND", "");
+         },
          false},
         {"OnePixelWithAMegabyteOfDeflatedZeros",
          [] { return oneGreyPixelWithIdat({deflatedZeros(std::size_t{1000} * 1000 * 1000)}); }, false},

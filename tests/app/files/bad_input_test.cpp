@@ -117,6 +117,12 @@ std::vector<BadAssetCase> badAssetCases()
          [] { return onePixelWithDeflatedZeros(std::size_t{1000} * 1000 * 1000); }, monkey},
         {"BackgroundWith16MiBOfDeflatedZerosAfterItsRow", "jungle.png", Damage::Contents,
          [] { return onePixelWithDeflatedZeros(std::size_t{16} * 1024 * 1024 * 1030); }, jungle},
+        {"BackgroundWithDeflatedZerosAfterItsRowsWithinTheIdatCap", "jungle.png", Damage::Contents,
+         [] {
+             return kPngSignature + pngChunk("IHDR", pngHeader(512, 512, 8, 6)) +
+                    pngChunk("IDAT", deflatedZeros(std::size_t{1100} * 1000 * 1032)) + pngChunk("IEND", "");
+         },
+         jungle},
         {"FigureWith50CompressedTextBombs", "soda_plimbor.png", Damage::Contents,
          [] { return onePixelWith(compressedChunksFilling(50 * textBomb(0).size(), textBomb)); }, nullptr},
         {"BackgroundWith100CompressedTextBombs", "jungle.png", Damage::Contents,

@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kMaxCodeBits = 15;
 constexpr int kFastBits = 9;
+// Code lengths 0 to kMaxCodeBits.
+constexpr std::size_t kCodeLengthSlots = 16;
 
 // The bits of the stream, least significant first. Past the end it gives
 // zeros and remembers that it did.
@@ -27,7 +29,7 @@ public:
             bitCount_ += 8;
         }
     }
-    std::uint32_t peek() const { return static_cast<std::uint32_t>(buffer_); }
+    [[nodiscard]] std::uint32_t peek() const { return static_cast<std::uint32_t>(buffer_); }
     void drop(int count)
     {
         buffer_ >>= count;
@@ -59,7 +61,7 @@ public:
         }
     }
     // True when more bits were used than the stream holds.
-    bool ranOut() const { return pastTheEnd_ > bitCount_; }
+    [[nodiscard]] bool ranOut() const { return pastTheEnd_ > bitCount_; }
 
 private:
     bool nextByte(std::uint64_t& byte)
@@ -107,12 +109,12 @@ public:
         if (left > 0 && longest > 1) {
             return false;
         }
-        std::array<std::uint16_t, kMaxCodeBits + 2> offset{};
-        for (int len = 1; len <= kMaxCodeBits; ++len) {
-            offset[static_cast<std::size_t>(len) + 1] = static_cast<std::uint16_t>(
-                offset[static_cast<std::size_t>(len)] + count_[static_cast<std::size_t>(len)]);
+        // Where each length's symbols begin in code order.
+        std::array<std::uint16_t, kCodeLengthSlots> offset{};
+        for (std::size_t len = 1; len + 1 < kCodeLengthSlots; ++len) {
+            offset[len + 1] = static_cast<std::uint16_t>(offset[len] + count_[len]);
         }
-        std::array<std::uint32_t, kMaxCodeBits + 1> nextCode{};
+        std::array<std::uint32_t, kCodeLengthSlots> nextCode{};
         std::uint32_t code = 0;
         for (int len = 1; len <= kMaxCodeBits; ++len) {
             code = (code + count_[static_cast<std::size_t>(len) - 1]) << 1;
@@ -167,7 +169,7 @@ public:
     }
 
 private:
-    std::array<std::uint16_t, kMaxCodeBits + 1> count_{};
+    std::array<std::uint16_t, kCodeLengthSlots> count_{};
     std::array<std::uint16_t, 288> symbol_{};
     std::array<std::uint16_t, 1U << kFastBits> fast_{};
 };
@@ -184,13 +186,35 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,
 
 enum class Outcome { Fits, TooMuch, Broken };
 
+// A match: its length (from the length symbol and extra bits), then its
+// distance, which reaches no further back than what came before.
+Outcome followMatch(BitReader& in, int symbol, const Huffman& distances, std::uint64_t& made, std::uint32_t window)
+{
+    const auto i = static_cast<std::size_t>(symbol - 257);
+    const std::uint32_t length = kLengthBase[i] + in.bits(kLengthExtra[i]);
+    const int code = distances.decode(in);
+    if (code < 0 || code > 29) {
+        return in.ranOut() ? Outcome::Fits : Outcome::Broken;
+    }
+    const auto d = static_cast<std::size_t>(code);
+    const std::uint32_t distance = kDistanceBase[d] + in.bits(kDistanceExtra[d]);
+    if (in.ranOut()) {
+        return Outcome::Fits;
+    }
+    if (distance > made || distance > window) {
+        return Outcome::Broken;
+    }
+    made += length;
+    return Outcome::Fits;
+}
+
 // One block's codes, counting what they make.
 Outcome followCodes(BitReader& in, const Huffman& lengths, const Huffman& distances, std::uint64_t& made,
                     std::uint64_t maxBytes, std::uint32_t window)
 {
     for (;;) {
         const int symbol = lengths.decode(in);
-        if (in.ranOut()) {
+        if (in.ranOut() || symbol == 256) {
             return Outcome::Fits;
         }
         if (symbol < 0 || symbol > 285) {
@@ -198,24 +222,9 @@ Outcome followCodes(BitReader& in, const Huffman& lengths, const Huffman& distan
         }
         if (symbol < 256) {
             ++made;
-        } else if (symbol == 256) {
-            return Outcome::Fits;
-        } else {
-            const auto i = static_cast<std::size_t>(symbol - 257);
-            const std::uint32_t length = kLengthBase[i] + in.bits(kLengthExtra[i]);
-            const int code = distances.decode(in);
-            if (code < 0 || code > 29) {
-                return in.ranOut() ? Outcome::Fits : Outcome::Broken;
-            }
-            const auto d = static_cast<std::size_t>(code);
-            const std::uint32_t distance = kDistanceBase[d] + in.bits(kDistanceExtra[d]);
-            if (in.ranOut()) {
-                return Outcome::Fits;
-            }
-            if (distance > made || distance > window) {
-                return Outcome::Broken;
-            }
-            made += length;
+        } else if (const Outcome match = followMatch(in, symbol, distances, made, window);
+                   match != Outcome::Fits || in.ranOut()) {
+            return match;
         }
         if (made > maxBytes) {
             return Outcome::TooMuch;
@@ -235,66 +244,107 @@ bool buildFixed(Huffman& lengths, Huffman& distances)
     return lengths.build(l.data(), 288) && distances.build(d.data(), 32);
 }
 
-// A dynamic block's header: its two codes, sent with a code of their own.
-bool readDynamic(BitReader& in, Huffman& lengths, Huffman& distances)
+// The code that a dynamic block's code lengths are sent with: its own
+// lengths, 3 bits each in a fixed order. It may not be incomplete at all.
+bool readCodeLengthCode(BitReader& in, Huffman& codes)
 {
     static constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
-    const int lengthCount = static_cast<int>(in.bits(5)) + 257;
-    const int distanceCount = static_cast<int>(in.bits(5)) + 1;
     const int codeCount = static_cast<int>(in.bits(4)) + 4;
-    if (lengthCount > 286 || distanceCount > 30) {
-        return false;
-    }
     std::array<std::uint8_t, 19> codeLengths{};
-    for (int i = 0; i < codeCount; ++i) {
-        codeLengths[kOrder[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(in.bits(3));
-    }
-    Huffman codes;
-    if (!codes.build(codeLengths.data(), 19)) {
-        return false;
-    }
-    // A code-length code may not be incomplete at all.
     int total = 0;
-    for (std::uint8_t len : codeLengths) {
+    for (int i = 0; i < codeCount; ++i) {
+        const auto len = static_cast<std::uint8_t>(in.bits(3));
+        codeLengths[kOrder[static_cast<std::size_t>(i)]] = len;
         total += len > 0 ? 1 << (7 - len) : 0;
     }
-    if (total != 1 << 7 && total != 0) {
+    return (total == 1 << 7 || total == 0) && codes.build(codeLengths.data(), 19);
+}
+
+// One code length, or a run of them (16: the one before, 3 to 6 times;
+// 17: zero, 3 to 10 times; 18: zero, 11 to 138 times), into lengths[at...].
+bool readLengths(BitReader& in, const Huffman& codes, std::uint8_t* lengths, int& at, int count)
+{
+    const int symbol = codes.decode(in);
+    if (symbol < 0 || in.ranOut()) {
+        return false;
+    }
+    if (symbol < 16) {
+        lengths[at++] = static_cast<std::uint8_t>(symbol);
+        return true;
+    }
+    if (symbol == 16 && at == 0) {
+        return false;
+    }
+    const std::uint8_t repeated = symbol == 16 ? lengths[at - 1] : 0;
+    const int times = symbol == 16 ? 3 + static_cast<int>(in.bits(2))
+                      : symbol == 17 ? 3 + static_cast<int>(in.bits(3))
+                                     : 11 + static_cast<int>(in.bits(7));
+    if (at + times > count) {
+        return false;
+    }
+    for (int i = 0; i < times; ++i) {
+        lengths[at++] = repeated;
+    }
+    return true;
+}
+
+// A dynamic block's header: its two codes, sent with a code of their own.
+bool readDynamic(BitReader& in, Huffman& lengths, Huffman& distances)
+{
+    const int lengthCount = static_cast<int>(in.bits(5)) + 257;
+    const int distanceCount = static_cast<int>(in.bits(5)) + 1;
+    Huffman codes;
+    if (lengthCount > 286 || distanceCount > 30 || !readCodeLengthCode(in, codes)) {
         return false;
     }
     std::array<std::uint8_t, 286 + 30> all{};
     for (int at = 0; at < lengthCount + distanceCount;) {
-        const int symbol = codes.decode(in);
-        if (symbol < 0 || in.ranOut()) {
+        if (!readLengths(in, codes, all.data(), at, lengthCount + distanceCount)) {
             return false;
-        }
-        if (symbol < 16) {
-            all[static_cast<std::size_t>(at++)] = static_cast<std::uint8_t>(symbol);
-            continue;
-        }
-        std::uint8_t repeated = 0;
-        int times = 0;
-        if (symbol == 16) {
-            if (at == 0) {
-                return false;
-            }
-            repeated = all[static_cast<std::size_t>(at - 1)];
-            times = 3 + static_cast<int>(in.bits(2));
-        } else if (symbol == 17) {
-            times = 3 + static_cast<int>(in.bits(3));
-        } else {
-            times = 11 + static_cast<int>(in.bits(7));
-        }
-        if (at + times > lengthCount + distanceCount) {
-            return false;
-        }
-        for (; times > 0; --times) {
-            all[static_cast<std::size_t>(at++)] = repeated;
         }
     }
     // A block without an end code never ends.
     return all[256] != 0 && lengths.build(all.data(), lengthCount) &&
            distances.build(all.data() + lengthCount, distanceCount);
+}
+
+// A stored block: its length, and its complement, then that many bytes.
+Outcome skipStored(BitReader& in, std::uint64_t& made, std::uint64_t maxBytes)
+{
+    in.toByteBoundary();
+    const std::uint32_t length = in.bits(16);
+    const std::uint32_t complement = in.bits(16);
+    if (in.ranOut()) {
+        return Outcome::Fits;
+    }
+    if ((length ^ 0xFFFFU) != complement) {
+        return Outcome::Broken;
+    }
+    made += length;
+    in.skipBytes(length);
+    return made > maxBytes ? Outcome::TooMuch : Outcome::Fits;
+}
+
+Outcome followBlock(BitReader& in, std::uint32_t type, std::uint64_t& made, std::uint64_t maxBytes,
+                    std::uint32_t window)
+{
+    Huffman lengths;
+    Huffman distances;
+    switch (type) {
+    case 0:
+        return skipStored(in, made, maxBytes);
+    case 1:
+        return buildFixed(lengths, distances) ? followCodes(in, lengths, distances, made, maxBytes, window)
+                                              : Outcome::Broken;
+    case 2:
+        if (!readDynamic(in, lengths, distances)) {
+            return in.ranOut() ? Outcome::Fits : Outcome::Broken;
+        }
+        return followCodes(in, lengths, distances, made, maxBytes, window);
+    default:
+        return Outcome::Broken;
+    }
 }
 
 }  // namespace
@@ -314,46 +364,11 @@ bool inflatesToAtMost(StreamPieces& pieces, std::uint64_t maxBytes)
     }
     const std::uint32_t window = 1U << ((method >> 4) + 8);
     std::uint64_t made = 0;
-    Huffman lengths;
-    Huffman distances;
-    for (bool last = false; !last;) {
+    for (bool last = false; !last && !in.ranOut();) {
         last = in.bits(1) != 0;
         const std::uint32_t type = in.bits(2);
-        if (in.ranOut()) {
-            return true;
-        }
-        Outcome outcome = Outcome::Fits;
-        if (type == 0) {
-            in.toByteBoundary();
-            const std::uint32_t length = in.bits(16);
-            const std::uint32_t complement = in.bits(16);
-            if (in.ranOut()) {
-                return true;
-            }
-            if ((length ^ 0xFFFFU) != complement) {
-                return false;
-            }
-            made += length;
-            outcome = made > maxBytes ? Outcome::TooMuch : Outcome::Fits;
-            in.skipBytes(length);
-        } else if (type == 1) {
-            if (!buildFixed(lengths, distances)) {
-                return false;
-            }
-            outcome = followCodes(in, lengths, distances, made, maxBytes, window);
-        } else if (type == 2) {
-            if (!readDynamic(in, lengths, distances)) {
-                return in.ranOut();
-            }
-            outcome = followCodes(in, lengths, distances, made, maxBytes, window);
-        } else {
+        if (!in.ranOut() && followBlock(in, type, made, maxBytes, window) != Outcome::Fits) {
             return false;
-        }
-        if (outcome != Outcome::Fits) {
-            return false;
-        }
-        if (in.ranOut()) {
-            return true;
         }
     }
     return true;

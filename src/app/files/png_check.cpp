@@ -155,6 +155,33 @@ private:
     std::size_t at_;
 };
 
+// One chunk's frame, known to lie whole inside the file with its CRC right.
+struct Chunk {
+    std::size_t at = 0;  // where its length begins
+    std::uint32_t length = 0;
+    const std::uint8_t* type = nullptr;
+    const std::uint8_t* data = nullptr;
+};
+
+// The chunk at the offset, or false when it does not lie wholly inside the
+// file, its length is 2^31 or more, its type is no four letters or its CRC
+// is wrong.
+bool readChunk(const std::uint8_t* bytes, std::size_t size, std::size_t at, Chunk& chunk)
+{
+    if (size - at < kChunkFrameBytes) {
+        return false;
+    }
+    chunk.at = at;
+    chunk.length = bigEndian32(bytes + at);
+    if (chunk.length > kMaxChunkLength || size - at - kChunkFrameBytes < chunk.length) {
+        return false;
+    }
+    chunk.type = bytes + at + 4;
+    chunk.data = chunk.type + 4;
+    return isChunkType(chunk.type) &&
+           bigEndian32(chunk.data + chunk.length) == pngCrc32(chunk.type, 4 + std::size_t{chunk.length});
+}
+
 }  // namespace
 
 bool isWholePng(const std::uint8_t* bytes, std::size_t size)
@@ -162,58 +189,43 @@ bool isWholePng(const std::uint8_t* bytes, std::size_t size)
     if (size < kSignature.size() || std::memcmp(bytes, kSignature.data(), kSignature.size()) != 0) {
         return false;
     }
-    std::size_t at = kSignature.size();
+    // IHDR comes first, 13 bytes long.
+    Chunk chunk;
     PictureData picture;
+    if (!readChunk(bytes, size, kSignature.size(), chunk) || !typeIs(chunk.type, "IHDR") ||
+        chunk.length != kIhdrLength || !readHeader(chunk.data, picture)) {
+        return false;
+    }
     std::uint64_t idatBytes = 0;
     std::size_t firstIdatAt = 0;
     bool idatEnded = false;
-    for (;;) {
-        // Every chunk lies wholly inside the file.
-        if (size - at < kChunkFrameBytes) {
+    for (std::size_t at = kSignature.size() + kChunkFrameBytes + kIhdrLength;;) {
+        if (!readChunk(bytes, size, at, chunk) || typeIs(chunk.type, "IHDR")) {
             return false;
         }
-        const std::uint32_t length = bigEndian32(bytes + at);
-        if (length > kMaxChunkLength || size - at - kChunkFrameBytes < length) {
-            return false;
+        at += kChunkFrameBytes + chunk.length;
+        if (typeIs(chunk.type, "IEND")) {
+            break;
         }
-        const std::uint8_t* type = bytes + at + 4;
-        const std::uint8_t* data = type + 4;
-        if (!isChunkType(type) || bigEndian32(data + length) != pngCrc32(type, 4 + std::size_t{length})) {
-            return false;
-        }
-        const bool first = at == kSignature.size();
-        const std::size_t chunkAt = at;
-        at += kChunkFrameBytes + length;
-
-        // IHDR comes first, and only there.
-        if (first != typeIs(type, "IHDR")) {
-            return false;
-        }
-        if (first) {
-            if (length != kIhdrLength || !readHeader(data, picture)) {
-                return false;
-            }
-        } else if (typeIs(type, "IDAT")) {
-            // The IDAT chunks follow one another.
-            if (idatEnded) {
-                return false;
-            }
-            firstIdatAt = idatBytes == 0 && firstIdatAt == 0 ? chunkAt : firstIdatAt;
-            idatBytes += length;
-            if (idatBytes > mostIdatBytes(picture)) {
-                return false;
-            }
-        } else if (typeIs(type, "IEND")) {
-            // IEND is empty and ends the file.
-            if (length != 0 || at != size || idatBytes == 0 || idatBytes * kMaxDeflateRatio < picture.pixelBytes) {
-                return false;
-            }
-            // The picture's data inflates to no more than its scanlines:
-            // the decoder would inflate all that follows the last row.
-            IdatPieces pieces(bytes, firstIdatAt);
-            return inflatesToAtMost(pieces, picture.scanlineBytes);
-        } else {
+        if (!typeIs(chunk.type, "IDAT")) {
             idatEnded = firstIdatAt != 0;
+            continue;
+        }
+        // The IDAT chunks follow one another, within the most any encoder
+        // writes.
+        firstIdatAt = firstIdatAt == 0 ? chunk.at : firstIdatAt;
+        idatBytes += chunk.length;
+        if (idatEnded || idatBytes > mostIdatBytes(picture)) {
+            return false;
         }
     }
+    // IEND is empty and ends the file; the picture's data is at least what
+    // deflate needs for its pixels, and inflates to no more than its
+    // scanlines: the decoder would inflate all that follows the last row.
+    if (chunk.length != 0 || chunk.at + kChunkFrameBytes != size || idatBytes == 0 ||
+        idatBytes * kMaxDeflateRatio < picture.pixelBytes) {
+        return false;
+    }
+    IdatPieces pieces(bytes, firstIdatAt);
+    return inflatesToAtMost(pieces, picture.scanlineBytes);
 }

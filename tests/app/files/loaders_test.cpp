@@ -146,7 +146,9 @@ std::vector<CheckCase> pngCheckCases()
         {"HeightZero", [] { return withHeader(pngHeader(3, 0, 8, 2)); }, false},
         {"WidthOverTheSideCap", [] { return pngPicture(8193, 1); }, false},
         {"HeightOverTheSideCap", [] { return pngPicture(1, 8193); }, false},
-        {"BitDepthColourTypePairThatDoesNotExist", [] { return withHeader(pngHeader(3, 2, 4, 2)); }, false},
+        // Data for exactly the scanlines the header would describe, so that
+        // only the rule on colour type and bit depth refuses it.
+        {"BitDepthColourTypePairThatDoesNotExist", [] { return pngPicture(3, 2, 4, 2, true); }, false},
         {"ColourTypeThatDoesNotExist", [] { return withHeader(pngHeader(3, 2, 8, 5)); }, false},
         {"CompressionMethodUnknown",
          [] { std::string h = pngHeader(3, 2, 8, 2); h[10] = 1; return withHeader(h); }, false},
@@ -160,7 +162,8 @@ std::vector<CheckCase> pngCheckCases()
         {"BytesAfterIend", [] { return smallPng() + "x"; }, false},
         {"APictureAfterIend", [] { return smallPng() + smallPng().substr(8); }, false},
         {"TooLittleDataForItsPixels", [] { return pngClaiming(8192, 8192); }, false},
-        {"Palette16BitDoesNotExist", [] { return withHeader(pngHeader(3, 2, 16, 3)); }, false},
+        {"Palette16BitDoesNotExist",
+         [] { return pngPicture(3, 2, 16, 3, true, pngChunk("PLTE", garbage(12))); }, false},
         {"ChunkLengthOneByteMoreThanIsLeft", [] { return claimingOneByteMoreThanIsLeft(smallPng(), kIdatAt); },
          false},
         {"IendLengthOneByteMoreThanIsLeft",

@@ -47,7 +47,7 @@ cp "$root"/assets/*.wav "$seeds/sound/"
 # input is a finding (a file of 2 MB, read into more than the 1 MB allowed
 # here), with /tmp and /dev/shm fresh in a mount namespace of its own, must
 # leave both empty.
-if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
+if [ "$(id -u)" = 0 ] && unshare --mount sh -c 'mount -t tmpfs none /tmp' 2>/dev/null; then
   head -c 2000000 /dev/zero >"$build/finding-input"
   for target in "${targets[@]}"; do
     left=$(unshare --mount sh -c 'mount --make-rprivate / && mount -t tmpfs none /tmp && mount -t tmpfs none /dev/shm &&
@@ -66,7 +66,7 @@ if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
   done
   echo "A run that ends on a finding leaves no scratch file behind (both targets)"
 else
-  echo "Not checked without root and unshare: that a run ending on a finding leaves no scratch file behind"
+  echo "Not checked (needs root and mount namespaces): that a run ending on a finding leaves no scratch file behind"
 fi
 
 stored=()

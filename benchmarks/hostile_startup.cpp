@@ -7,6 +7,7 @@
 // Usage: plimbo_hostile_startup FOLDER...
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,8 +68,12 @@ std::string largestPicture()
     std::string scanlines(std::size_t{side} * (1 + 4 * side), '\0');
     uLongf packedSize = compressBound(static_cast<uLong>(scanlines.size()));
     std::string packed(packedSize, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef*>(scanlines.data()), static_cast<uLong>(scanlines.size()), 9);
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(scanlines.data()), static_cast<uLong>(scanlines.size()),
+                  9) != Z_OK) {
+        std::fprintf(stderr, "zlib could not compress the largest picture\n");
+        std::exit(1);
+    }
     packed.resize(packedSize);
     return kPngSignature + pngChunk("IHDR", pngHeader(side, side, 8, 6)) + pngChunk("IDAT", packed) +
            pngChunk("IEND", "");
@@ -81,6 +86,29 @@ std::string pictureAtTheFileCap()
     const std::size_t iendAt = png.size() - 12;
     constexpr std::size_t cap = 16 * 1024 * 1024;
     return png.substr(0, iendAt) + pngChunk("paDd", std::string(cap - png.size() - 12, 'p')) + png.substr(iendAt);
+}
+
+constexpr std::size_t kPictureCap = 16 * 1024 * 1024;
+
+// A picture whose one IDAT is deflated zeros: all but its scanlines' bytes
+// follow its last row, and the decoder inflates them all.
+std::string withDeflatedZeros(std::uint32_t side, std::size_t zeros)
+{
+    return kPngSignature + pngChunk("IHDR", pngHeader(side, side, 8, 6)) + pngChunk("IDAT", deflatedZeros(zeros)) +
+           pngChunk("IEND", "");
+}
+
+// A 1 x 1 picture with compressed chunks of 7.9 MB inflated each, as many
+// as given or as fit in the file size cap.
+std::string withCompressedChunks(std::size_t count, bool profileFirst)
+{
+    const std::string text = ztxtChunk(7'900'000);
+    const std::string png = pngPicture(1, 1);
+    std::string chunks = profileFirst ? iccpChunk(7'900'000) : std::string();
+    while ((count == 0 || chunks.size() < count * text.size()) && png.size() + chunks.size() + text.size() <= kPictureCap) {
+        chunks += text;
+    }
+    return png.substr(0, png.size() - 12) + chunks + png.substr(png.size() - 12);
 }
 
 constexpr std::size_t kSoundCap = 1024 * 1024;
@@ -158,8 +186,18 @@ int main(int argc, char* argv[])
         startWith("a valid PNG of exactly 16 MiB", "jungle.png", pictureAtTheFileCap()),
         startWith("an 8-bit mono 8000 Hz WAV of 1 MiB", "monkey.wav", pcmSoundAtTheFileCap()),
         startWith("a 4-bit IMA ADPCM mono 8000 Hz WAV of 1 MiB", "monkey.wav", adpcmSoundAtTheFileCap()),
+        startWith("a 1 x 1 PNG with 1 MB of deflated zeros in its IDAT", "jungle.png",
+                  withDeflatedZeros(1, std::size_t{1000} * 1000 * 1000)),
+        startWith("a 1 x 1 PNG with 16 MiB of deflated zeros in its IDAT", "jungle.png",
+                  withDeflatedZeros(1, (kPictureCap - 1000) * 1032)),
+        startWith("a 1 x 1 PNG with 50 zTXt of 7.9 MB inflated", "jungle.png", withCompressedChunks(50, false)),
+        startWith("a 1 x 1 PNG with 100 zTXt of 7.9 MB inflated", "jungle.png", withCompressedChunks(100, false)),
+        startWith("a 16 MiB PNG of an iCCP and zTXt of 7.9 MB inflated each", "jungle.png",
+                  withCompressedChunks(0, true)),
+        startWith("a 512 x 512 RGBA PNG, deflated zeros up to its IDAT cap", "jungle.png",
+                  withDeflatedZeros(512, std::size_t{1100} * 1000 * 1032)),
     };
-    std::printf("the largest files the caps let through:\n");
+    std::printf("the largest files the caps let through, and decompression bombs:\n");
     for (const Measure& m : largest) {
         std::printf("  %s: %ld ms, %.1f MB\n", m.what.c_str(), m.startupMs, m.peakKb / 1024.0);
     }

@@ -20,8 +20,9 @@ echo "== benchmarks (median of 5 repetitions)"
   --benchmark_min_time=0.2 "$@"
 
 echo "== start-up on hostile files (the program in Release, headless drivers)"
-# The fuzzers' own corpora are there once tools/fuzz.sh has run.
-"$build/benchmarks/plimbo_hostile_startup" "$root/fuzz/corpus" "$root/fuzz/regressions" \
+# The shipped assets placed as one another, the seed corpus, the findings
+# and samples; the fuzzers' own corpora are there once tools/fuzz.sh has run.
+"$build/benchmarks/plimbo_hostile_startup" "$root/assets" "$root/fuzz/corpus" "$root/fuzz/regressions" \
   "$root/tests/app/files/hostile" "$root/build/fuzz/corpus"
 
 echo "== frame pacing under Xvfb"

@@ -1,37 +1,36 @@
 #include "fuzz_file.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 FuzzFile::FuzzFile(const char* name)
 {
-    // /dev/shm keeps a million writes off the disk where it exists.
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : (base ? base : "/tmp");
-    pattern += "/plimbo-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
+    fd_ = memfd_create(name, 0);
+    if (fd_ < 0) {
+        std::perror("memfd_create");
         std::abort();
     }
-    dir_ = pattern;
-    path_ = dir_ + "/" + name;
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
 }
 
-FuzzFile::~FuzzFile()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
+FuzzFile::~FuzzFile() { close(fd_); }
 
 const char* FuzzFile::holding(const std::uint8_t* data, std::size_t size) const
 {
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
-    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
+    if (ftruncate(fd_, 0) != 0) {
         std::perror(path_.c_str());
         std::abort();
+    }
+    for (std::size_t written = 0; written < size;) {
+        const ssize_t n = pwrite(fd_, data + written, size - written, static_cast<off_t>(written));
+        if (n <= 0) {
+            std::perror(path_.c_str());
+            std::abort();
+        }
+        written += static_cast<std::size_t>(n);
     }
     return path_.c_str();
 }

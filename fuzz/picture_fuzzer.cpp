@@ -5,8 +5,9 @@
 // the PNG decoder behind the check would hardly ever be reached. So three
 // mutations in four change the data of one chunk in place and put its CRC
 // right, as a hostile file made on purpose would; the rest mutate the whole
-// file, mostly with the CRCs put right after, so that the check itself is
-// fuzzed too.
+// file (as do those for an input with no whole chunk, CRCs then put right
+// after), half of them with the CRCs put right after, so that the check
+// itself is fuzzed too.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -16,6 +17,7 @@
 
 #include "app/files/load_picture.h"
 #include "app/files/png_check.h"
+#include "app/files/png_chunk_bytes.h"
 #include "fuzz_file.h"
 
 namespace {
@@ -33,24 +35,6 @@ void printHowFarTheInputsGot()
 {
     std::fprintf(stderr, "stat::inputs: %zu\nstat::inputs_past_the_check: %zu\nstat::inputs_decoded: %zu\n", inputs,
                  wholePngs, pictures);
-}
-
-std::uint32_t bigEndian32(const std::uint8_t* bytes)
-{
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           std::uint32_t{bytes[3]};
-}
-
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
 }
 
 // Where the data of the n-th whole chunk lies (n counted modulo their
@@ -89,7 +73,7 @@ void putChunkCrcsRight(std::uint8_t* data, std::size_t size)
         if (length > size - at - 12) {
             return;
         }
-        const std::uint32_t crc = crc32(data + at + 4, 4 + std::size_t{length});
+        const std::uint32_t crc = pngCrc32(data + at + 4, 4 + std::size_t{length});
         const std::uint8_t bytes[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
                                        std::uint8_t(crc)};
         std::memcpy(data + at + 8 + length, bytes, 4);
@@ -132,8 +116,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     }
     picture = new FuzzFile("jungle.png");
     std::atexit(printHowFarTheInputsGot);
-    // libFuzzer ends a run with exit(), so the scratch file goes with it.
-    std::atexit([] { delete picture; });
     return 0;
 }
 

@@ -38,8 +38,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     }
     sound = new FuzzFile("monkey.wav");
     std::atexit(printHowFarTheInputsGot);
-    // libFuzzer ends a run with exit(), so the scratch file goes with it.
-    std::atexit([] { delete sound; });
     return 0;
 }
 

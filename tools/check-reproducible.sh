@@ -121,7 +121,7 @@ done
 # Each build takes its time from the commit, as a caller's would.
 unset SOURCE_DATE_EPOCH
 started=$(date +%s)
-echo "First release build: umask 0022, all CPUs (8 jobs), in $first (log: $work/first.log)"
+echo "First release build: umask 0022, on any CPU ($(( $(nproc) < 8 ? $(nproc) : 8 )) jobs), in $first (log: $work/first.log)"
 (cd "$first" && umask 0022 && tools/release.sh) >"$work/first.log" 2>&1 ||
   fail "the first build failed; see $work/first.log"
 wait_until=$((started + 60))

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the game's asset loaders with Debian's
-# clang, replays every stored case through both (the seed corpora, the
-# hostile samples and every fault found so far), then fuzzes each target for
-# half of SECONDS and prints what it did: executions, coverage, findings.
+# clang, checks that a run ending on a finding leaves no scratch file
+# behind, replays every stored case through both (the seeds: the game's
+# shipped assets and fuzz/corpus; the hostile samples and every fault found
+# so far), then fuzzes each target for half of SECONDS and prints what it
+# did: executions, coverage, this run's findings.
 # Usage: tools/fuzz.sh SECONDS
 set -euo pipefail
 
@@ -32,10 +34,45 @@ cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target fuzz_pic
 # (docs/hostile-files.md); the sanitizers add their own overhead.
 limits=(-timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=600)
 
+# The game's own files seed each target as shipped, beside the small files
+# of other kinds in fuzz/corpus.
+seeds="$build/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds/picture" "$seeds/sound"
+cp "$root"/assets/*.png "$seeds/picture/"
+cp "$root"/assets/*.wav "$seeds/sound/"
+
+# libFuzzer leaves on a finding through _Exit, which runs no clean-up, so
+# the targets' scratch file must never have had a name: a run whose one
+# input is a finding (a file of 2 MB, read into more than the 1 MB allowed
+# here), with /tmp and /dev/shm fresh in a mount namespace of its own, must
+# leave both empty.
+if [ "$(id -u)" = 0 ] && unshare --mount sh -c 'mount -t tmpfs none /tmp' 2>/dev/null; then
+  head -c 2000000 /dev/zero >"$build/finding-input"
+  for target in "${targets[@]}"; do
+    left=$(unshare --mount sh -c 'mount --make-rprivate / && mount -t tmpfs none /tmp && mount -t tmpfs none /dev/shm &&
+             { "$1" -malloc_limit_mb=1 -runs=1 "$2" >/tmp/log 2>&1; echo "status $?";
+               grep -c "out-of-memory (malloc" /tmp/log; rm /tmp/log; ls -A /tmp /dev/shm; }' \
+           sh "$build/fuzz/fuzz_$target" "$build/finding-input")
+    if [ "$(printf '%s\n' "$left" | sed -n 2p)" != 1 ] || [ "$(printf '%s\n' "$left" | head -n 1)" = "status 0" ]; then
+      echo "fuzz: the deliberate finding of fuzz_$target did not happen: $left" >&2
+      exit 1
+    fi
+    if [ -n "$(printf '%s\n' "$left" | sed -n '3,$p' | grep -v -e '^/tmp:$' -e '^/dev/shm:$' -e '^$')" ]; then
+      echo "fuzz: a run of fuzz_$target that found something left scratch files behind:" >&2
+      printf '%s\n' "$left" >&2
+      exit 1
+    fi
+  done
+  echo "A run that ends on a finding leaves no scratch file behind (both targets)"
+else
+  echo "Not checked (needs root and mount namespaces): that a run ending on a finding leaves no scratch file behind"
+fi
+
 stored=()
 while IFS= read -r -d '' file; do
   stored+=("$file")
-done < <(find "$root/fuzz/corpus" "$root/fuzz/regressions" "$root/tests/app/files/hostile" -type f \
+done < <(find "$seeds" "$root/fuzz/corpus" "$root/fuzz/regressions" "$root/tests/app/files/hostile" -type f \
            ! -name 'README*' -print0 | sort -z)
 for target in "${targets[@]}"; do
   echo "Replaying ${#stored[@]} stored cases through fuzz_$target"
@@ -48,6 +85,9 @@ done
 
 findings="$build/findings"
 mkdir -p "$findings"
+# Earlier runs' findings stay until they are moved; only this run's count.
+marker="$build/findings-since"
+touch "$marker"
 status=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
@@ -55,7 +95,7 @@ for target in "${targets[@]}"; do
   echo "Fuzzing fuzz_$target for $((seconds / 2)) s (corpus: $corpus)"
   log="$build/fuzz-$target.log"
   if ! "$build/fuzz/fuzz_$target" "${limits[@]}" -max_total_time=$((seconds / 2)) -print_final_stats=1 \
-         -artifact_prefix="$findings/$target-" "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+         -artifact_prefix="$findings/$target-" "$corpus" "$seeds/$target" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
     status=1
     grep -E "ERROR|SUMMARY|Test unit written" "$log" >&2 || tail -n 40 "$log" >&2
     echo "fuzz: fuzz_$target found a fault; once it is fixed, move its file from $findings to fuzz/regressions" >&2
@@ -67,6 +107,6 @@ for target in "${targets[@]}"; do
   echo "  inputs past the check: $(sed -n 's/^stat::inputs_past_the_check: *//p' "$log")," \
        "of them decoded: $(sed -n 's/^stat::inputs_decoded: *//p' "$log")"
 done
-found=$(find "$findings" -type f | wc -l)
-echo "Findings kept in $findings: $found"
+found=$(find "$findings" -type f -newer "$marker" | wc -l)
+echo "Findings of this run: $found (kept in $findings)"
 exit "$status"

@@ -1,6 +1,7 @@
 #include "support/made_files.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -34,6 +35,41 @@ std::uint32_t crc32(const std::string& bytes)
         }
     }
     return ~crc;
+}
+
+std::uint32_t crc32WithZerosAfter(std::uint32_t crc, std::uint64_t zeros)
+{
+    // Each zero bit moves the CRC's register by the same linear map over
+    // GF(2), so a run of zeros is that map raised to their number, made by
+    // squaring: 32 x 32 bit matrices, one column a word.
+    using Matrix = std::array<std::uint32_t, 32>;
+    const auto times = [](const Matrix& m, std::uint32_t v) {
+        std::uint32_t sum = 0;
+        for (int i = 0; v != 0; ++i, v >>= 1) {
+            sum ^= (v & 1U) != 0 ? m[static_cast<std::size_t>(i)] : 0U;
+        }
+        return sum;
+    };
+    const auto square = [&](const Matrix& m) {
+        Matrix out{};
+        for (std::size_t i = 0; i < 32; ++i) {
+            out[i] = times(m, m[i]);
+        }
+        return out;
+    };
+    Matrix step{};
+    step[0] = 0xEDB88320u;
+    for (std::size_t i = 1; i < 32; ++i) {
+        step[i] = 1u << (i - 1);
+    }
+    step = square(square(square(step)));  // one zero byte
+    std::uint32_t reg = ~crc;
+    for (; zeros != 0; zeros >>= 1, step = square(step)) {
+        if ((zeros & 1U) != 0) {
+            reg = times(step, reg);
+        }
+    }
+    return ~reg;
 }
 
 std::string pngChunk(const std::string& type, const std::string& data)
@@ -71,7 +107,89 @@ std::size_t samplesPerPixel(std::uint8_t colourType)
     }
 }
 
+// Deflate's bits, least significant first; a Huffman code goes most
+// significant bit first.
+class BitWriter {
+public:
+    void bits(std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            bit((value >> i) & 1U);
+        }
+    }
+    void code(std::uint32_t value, int length)
+    {
+        for (int i = length - 1; i >= 0; --i) {
+            bit((value >> i) & 1U);
+        }
+    }
+    std::string bytes() const { return used_ == 0 ? out_ : out_ + char(partial_); }
+
+private:
+    void bit(std::uint32_t b)
+    {
+        partial_ = static_cast<std::uint8_t>(partial_ | (b << used_));
+        if (++used_ == 8) {
+            out_ += char(partial_);
+            partial_ = 0;
+            used_ = 0;
+        }
+    }
+    std::string out_;
+    std::uint8_t partial_ = 0;
+    int used_ = 0;
+};
+
 }  // namespace
+
+std::string deflatedZeros(std::size_t count)
+{
+    BitWriter out;
+    out.bits(1, 1);  // the last block
+    out.bits(2, 2);  // with Huffman codes of its own
+    // 286 literal/length codes: 0 (the zero byte) and 256 (the end) in two
+    // bits, 285 (a 258-byte match) in one; two distance codes of one bit.
+    out.bits(286 - 257, 5);
+    out.bits(2 - 1, 5);
+    // The code lengths are sent with a code of their own: 18 (a run of
+    // 11 to 138 zero lengths) in one bit, lengths 1 and 2 in two; its own
+    // lengths go in the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1.
+    out.bits(18 - 4, 4);
+    for (int length : {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) {
+        out.bits(static_cast<std::uint32_t>(length), 3);
+    }
+    const auto zeroLengths = [&](std::uint32_t run) {
+        out.code(0, 1);
+        out.bits(run - 11, 7);
+    };
+    const auto length1 = [&] { out.code(2, 2); };
+    const auto length2 = [&] { out.code(3, 2); };
+    length2();  // literal 0
+    zeroLengths(138);
+    zeroLengths(117);
+    length2();  // 256, the end of the block
+    zeroLengths(28);
+    length1();  // 285
+    length1();  // distance code 0
+    length1();  // distance code 1
+    // The codes, canonical: 285 is 0, the zero byte 10, the end 11; the
+    // distance of one byte 0. One zero byte, then matches of the byte before.
+    std::size_t left = count;
+    if (left > 0) {
+        out.code(2, 2);
+        --left;
+    }
+    for (; left >= 258; left -= 258) {
+        out.code(0, 1);
+        out.code(0, 1);
+    }
+    for (; left > 0; --left) {
+        out.code(2, 2);
+    }
+    out.code(3, 2);
+    const std::uint32_t adler = static_cast<std::uint32_t>(count % 65521) << 16 | 1U;
+    return std::string("\x78\x01", 2) + out.bytes() + bigEndian32(adler);
+}
 
 std::string storedZlib(const std::string& bytes)
 {
@@ -86,6 +204,21 @@ std::string storedZlib(const std::string& bytes)
         start += length;
     } while (start < bytes.size());
     return zlib + bigEndian32(adler32(bytes));
+}
+
+std::string ztxtChunk(std::size_t count)
+{
+    return pngChunk("zTXt", std::string("Comment\0\0", 9) + deflatedZeros(count));
+}
+
+std::string itxtChunk(std::size_t count)
+{
+    return pngChunk("iTXt", std::string("Comment\0\1\0en\0Comment\0", 21) + deflatedZeros(count));
+}
+
+std::string iccpChunk(std::size_t count)
+{
+    return pngChunk("iCCP", std::string("profile\0\0", 9) + deflatedZeros(count));
 }
 
 std::string pngPicture(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth, std::uint8_t colourType,

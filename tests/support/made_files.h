@@ -16,6 +16,10 @@ std::string littleEndian32(std::uint32_t value);
 // CRC-32 as PNG chunks carry it.
 std::uint32_t crc32(const std::string& bytes);
 
+// The CRC-32 of bytes whose CRC is crc followed by that many zero bytes,
+// without going through them: for a chunk far larger than memory.
+std::uint32_t crc32WithZerosAfter(std::uint32_t crc, std::uint64_t zeros);
+
 inline const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 // One PNG chunk: length, type, data, CRC.
@@ -27,6 +31,16 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height, std::uint8_t bi
 
 // A zlib stream of stored (uncompressed) deflate blocks.
 std::string storedZlib(const std::string& bytes);
+
+// A zlib stream of count zero bytes, compressed as far as deflate goes:
+// a 258-byte match in two bits, as a bomb would be.
+std::string deflatedZeros(std::size_t count);
+
+// Compressed chunks that inflate to count zero bytes each: zTXt, iTXt and
+// iCCP, which a picture may carry as many of as it likes.
+std::string ztxtChunk(std::size_t count);
+std::string itxtChunk(std::size_t count);
+std::string iccpChunk(std::size_t count);
 
 // A complete, valid, non-interlaced PNG of width x height pixels whose
 // scanlines (filter type 0) hold the given bytes, a varied pattern or zero

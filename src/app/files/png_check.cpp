@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "app/files/deflate_size.h"
+#include "app/files/png_chunk_bytes.h"
+
 // The rules below are those of the PNG format; each check says which one it
 // holds. A file that breaks any of them is no picture the game shows.
 namespace {
@@ -22,37 +25,20 @@ constexpr std::uint32_t kIhdrLength = 13;
 // deflate makes at most 1032 bytes of one byte (a 258-byte match coded in
 // two bits), so a picture needs at least its pixel bytes / 1032 of IDAT.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
-
-std::uint32_t bigEndian32(const std::uint8_t* bytes)
-{
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           std::uint32_t{bytes[3]};
-}
-
-// The CRC of a chunk covers its type and data: CRC-32 with the reflected
-// polynomial 0xEDB88320, started at all ones and complemented at the end.
-constexpr std::array<std::uint32_t, 256> makeCrcTable()
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int bit = 0; bit < 8; ++bit) {
-            c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
-
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t size)
-{
-    std::uint32_t c = 0xFFFFFFFFU;
-    for (std::size_t i = 0; i < size; ++i) {
-        c = kCrcTable[(c ^ bytes[i]) & 0xFFU] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFU;
-}
+// From above, the IDAT bytes are bounded by what any encoder writes for the
+// scanlines: a stored (uncompressed) deflate block costs 5 bytes per 65,535,
+// and zlib's stored blocks at levels 1 to 9 come every 16 KB; an encoder
+// that codes with the fixed Huffman codes alone spends 9 bits on half the
+// byte values; one that flushes after each row adds a few bytes a row; the
+// zlib header and checksum are 6. An eighth over the scanlines' bytes, 8 a
+// row and 1 KB besides are more than any of them needs. The decoder
+// inflates whatever data follows the last row until the stream ends, up to
+// 1032 times its size: unbounded, a 1 x 1 picture could carry 16 MiB of
+// deflated zeros and cost 17 GB of inflating. This bound refuses such a
+// file before its data is looked at; the stream's sizes, followed at IEND,
+// refuse the rest.
+constexpr std::uint64_t kIdatBytesPerRow = 8;
+constexpr std::uint64_t kIdatSlackBytes = 1024;
 
 // A chunk type is four ASCII letters.
 bool isChunkType(const std::uint8_t* type)
@@ -89,20 +75,111 @@ unsigned bitsPerPixel(std::uint8_t colourType, std::uint8_t bitDepth)
     }
 }
 
-// The bytes of pixels IHDR describes, or 0 when it describes no picture the
-// game takes: a side of 0 or beyond kMaxPictureSide, a pair of colour type
-// and bit depth that does not exist, or a method other than the only ones
-// defined (compression 0, filter 0, interlace 0 or 1).
-std::uint64_t pixelBytesOfHeader(const std::uint8_t* data)
+// What IHDR says the picture's data holds: its pixels' bytes, and the
+// scanlines the inflated data is made of, each a filter byte and a row.
+struct PictureData {
+    std::uint64_t pixelBytes = 0;
+    std::uint64_t scanlineBytes = 0;
+    std::uint64_t scanlines = 0;
+};
+
+// Adam7 interlacing sends seven smaller pictures, each of every dx-th pixel
+// from x0 in every dy-th row from y0; a pass of no pixels has no scanlines.
+struct Pass {
+    std::uint32_t x0, dx, y0, dy;
+};
+constexpr std::array<Pass, 7> kAdam7 = {
+    {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4}, {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}}};
+
+std::uint32_t countFrom(std::uint32_t size, std::uint32_t first, std::uint32_t step)
+{
+    return size > first ? (size - first + step - 1) / step : 0;
+}
+
+// False when IHDR describes no picture the game takes: a side of 0 or
+// beyond kMaxPictureSide, a pair of colour type and bit depth that does not
+// exist, or a method other than the only ones defined (compression 0,
+// filter 0, interlace 0 or 1).
+bool readHeader(const std::uint8_t* data, PictureData& picture)
 {
     const std::uint32_t width = bigEndian32(data);
     const std::uint32_t height = bigEndian32(data + 4);
     const unsigned bits = bitsPerPixel(data[9], data[8]);
     if (width == 0 || width > kMaxPictureSide || height == 0 || height > kMaxPictureSide || bits == 0 ||
         data[10] != 0 || data[11] != 0 || data[12] > 1) {
-        return 0;
+        return false;
     }
-    return (std::uint64_t{width} * height * bits + 7) / 8;
+    const auto addScanlines = [&](std::uint32_t w, std::uint32_t h) {
+        if (w > 0 && h > 0) {
+            picture.scanlines += h;
+            picture.scanlineBytes += std::uint64_t{h} * (1 + (std::uint64_t{w} * bits + 7) / 8);
+        }
+    };
+    if (data[12] == 0) {
+        addScanlines(width, height);
+    } else {
+        for (const Pass& pass : kAdam7) {
+            addScanlines(countFrom(width, pass.x0, pass.dx), countFrom(height, pass.y0, pass.dy));
+        }
+    }
+    picture.pixelBytes = (std::uint64_t{width} * height * bits + 7) / 8;
+    return true;
+}
+
+// The most IDAT bytes any encoder writes for these scanlines.
+std::uint64_t mostIdatBytes(const PictureData& picture)
+{
+    return picture.scanlineBytes + picture.scanlineBytes / 8 + kIdatBytesPerRow * picture.scanlines +
+           kIdatSlackBytes;
+}
+
+// The data of the IDAT chunks from the first one on, in a file whose chunks
+// are known to be whole.
+class IdatPieces final : public StreamPieces {
+public:
+    IdatPieces(const std::uint8_t* bytes, std::size_t firstIdatAt) : bytes_(bytes), at_(firstIdatAt) {}
+    bool next(const std::uint8_t*& begin, const std::uint8_t*& end) override
+    {
+        if (!typeIs(bytes_ + at_ + 4, "IDAT")) {
+            return false;
+        }
+        const std::uint32_t length = bigEndian32(bytes_ + at_);
+        begin = bytes_ + at_ + 8;
+        end = begin + length;
+        at_ += kChunkFrameBytes + length;
+        return true;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t at_;
+};
+
+// One chunk's frame, known to lie whole inside the file with its CRC right.
+struct Chunk {
+    std::size_t at = 0;  // where its length begins
+    std::uint32_t length = 0;
+    const std::uint8_t* type = nullptr;
+    const std::uint8_t* data = nullptr;
+};
+
+// The chunk at the offset, or false when it does not lie wholly inside the
+// file, its length is 2^31 or more, its type is no four letters or its CRC
+// is wrong.
+bool readChunk(const std::uint8_t* bytes, std::size_t size, std::size_t at, Chunk& chunk)
+{
+    if (size - at < kChunkFrameBytes) {
+        return false;
+    }
+    chunk.at = at;
+    chunk.length = bigEndian32(bytes + at);
+    if (chunk.length > kMaxChunkLength || size - at - kChunkFrameBytes < chunk.length) {
+        return false;
+    }
+    chunk.type = bytes + at + 4;
+    chunk.data = chunk.type + 4;
+    return isChunkType(chunk.type) &&
+           bigEndian32(chunk.data + chunk.length) == pngCrc32(chunk.type, 4 + std::size_t{chunk.length});
 }
 
 }  // namespace
@@ -112,40 +189,43 @@ bool isWholePng(const std::uint8_t* bytes, std::size_t size)
     if (size < kSignature.size() || std::memcmp(bytes, kSignature.data(), kSignature.size()) != 0) {
         return false;
     }
-    std::size_t at = kSignature.size();
-    std::uint64_t pixelBytes = 0;
+    // IHDR comes first, 13 bytes long.
+    Chunk chunk;
+    PictureData picture;
+    if (!readChunk(bytes, size, kSignature.size(), chunk) || !typeIs(chunk.type, "IHDR") ||
+        chunk.length != kIhdrLength || !readHeader(chunk.data, picture)) {
+        return false;
+    }
     std::uint64_t idatBytes = 0;
-    for (;;) {
-        // Every chunk lies wholly inside the file.
-        if (size - at < kChunkFrameBytes) {
+    std::size_t firstIdatAt = 0;
+    bool idatEnded = false;
+    for (std::size_t at = kSignature.size() + kChunkFrameBytes + kIhdrLength;;) {
+        if (!readChunk(bytes, size, at, chunk) || typeIs(chunk.type, "IHDR")) {
             return false;
         }
-        const std::uint32_t length = bigEndian32(bytes + at);
-        if (length > kMaxChunkLength || size - at - kChunkFrameBytes < length) {
-            return false;
+        at += kChunkFrameBytes + chunk.length;
+        if (typeIs(chunk.type, "IEND")) {
+            break;
         }
-        const std::uint8_t* type = bytes + at + 4;
-        const std::uint8_t* data = type + 4;
-        if (!isChunkType(type) || bigEndian32(data + length) != crc32(type, 4 + std::size_t{length})) {
-            return false;
+        if (!typeIs(chunk.type, "IDAT")) {
+            idatEnded = firstIdatAt != 0;
+            continue;
         }
-        const bool first = at == kSignature.size();
-        at += kChunkFrameBytes + length;
-
-        // IHDR comes first, and only there.
-        if (first != typeIs(type, "IHDR")) {
+        // The IDAT chunks follow one another, within the most any encoder
+        // writes.
+        firstIdatAt = firstIdatAt == 0 ? chunk.at : firstIdatAt;
+        idatBytes += chunk.length;
+        if (idatEnded || idatBytes > mostIdatBytes(picture)) {
             return false;
-        }
-        if (first) {
-            pixelBytes = length == kIhdrLength ? pixelBytesOfHeader(data) : 0;
-            if (pixelBytes == 0) {
-                return false;
-            }
-        } else if (typeIs(type, "IDAT")) {
-            idatBytes += length;
-        } else if (typeIs(type, "IEND")) {
-            // IEND is empty and ends the file.
-            return length == 0 && at == size && idatBytes > 0 && idatBytes * kMaxDeflateRatio >= pixelBytes;
         }
     }
+    // IEND is empty and ends the file; the picture's data is at least what
+    // deflate needs for its pixels, and inflates to no more than its
+    // scanlines: the decoder would inflate all that follows the last row.
+    if (chunk.length != 0 || chunk.at + kChunkFrameBytes != size || idatBytes == 0 ||
+        idatBytes * kMaxDeflateRatio < picture.pixelBytes) {
+        return false;
+    }
+    IdatPieces pieces(bytes, firstIdatAt);
+    return inflatesToAtMost(pieces, picture.scanlineBytes);
 }

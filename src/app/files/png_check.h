@@ -11,6 +11,9 @@ inline constexpr std::uint32_t kMaxPictureSide = 8192;
 
 // True when the bytes are a whole PNG file that the decoder can take
 // without reading past the end, looping or reserving more than the pixels
-// the file can hold: the signature, a sound IHDR first within
-// kMaxPictureSide, every chunk whole and its CRC right, and IEND last.
+// the file can hold, or inflating more than the picture: the signature, a
+// sound IHDR first within kMaxPictureSide, every chunk whole and its CRC
+// right, the IDAT chunks one after another and between the least and the
+// most bytes a picture of that size can have, their deflate stream
+// inflating to no more than the picture's scanlines, and IEND last.
 bool isWholePng(const std::uint8_t* bytes, std::size_t size);

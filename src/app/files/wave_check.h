@@ -10,7 +10,8 @@ inline constexpr std::uint32_t kMinSoundRateHz = 8000;
 inline constexpr std::uint32_t kMaxSoundRateHz = 192000;
 
 // True when the bytes are a whole RIFF/WAVE file: the RIFF header with the
-// WAVE form, every chunk inside it, a format chunk at a rate between
-// kMinSoundRateHz and kMaxSoundRateHz with at least one channel, and a data
-// chunk after it.
+// WAVE form, every chunk up to and including the data chunk inside it, a
+// format chunk at a rate between kMinSoundRateHz and kMaxSoundRateHz with at
+// least one channel, and a data chunk after it. What follows the data chunk
+// is not looked at.
 bool isWholeWave(const std::uint8_t* bytes, std::size_t size);

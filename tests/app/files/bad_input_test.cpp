@@ -39,6 +39,45 @@ struct BadAssetCase {
 };
 std::ostream& operator<<(std::ostream& out, const BadAssetCase& c) { return out << c.name; }
 
+// A valid 1 x 1 grey picture carrying the given chunks before its IEND.
+std::string onePixelWith(const std::string& chunks)
+{
+    const std::string png = pngPicture(1, 1);
+    return png.substr(0, png.size() - 12) + chunks + png.substr(png.size() - 12);
+}
+
+// Compressed chunks of 7.9 MB each inflated (as much as the PNG decoder
+// inflates of one), as many as fit in the given bytes.
+std::string compressedChunksFilling(std::size_t bytes, const std::string& (*pick)(std::size_t))
+{
+    std::string chunks;
+    for (std::size_t i = 0; chunks.size() + pick(i).size() <= bytes; ++i) {
+        chunks += pick(i);
+    }
+    return chunks;
+}
+
+const std::string& textBomb(std::size_t)
+{
+    static const std::string chunk = ztxtChunk(7'900'000);
+    return chunk;
+}
+
+const std::string& textOrProfileBomb(std::size_t i)
+{
+    static const std::string chunks[] = {itxtChunk(7'900'000), ztxtChunk(7'900'000)};
+    static const std::string profile = iccpChunk(7'900'000);
+    return i == 0 ? profile : chunks[i % 2];
+}
+
+// A 1 x 1 picture whose one IDAT is the given deflated zeros: all but one
+// of them after its only row.
+std::string onePixelWithDeflatedZeros(std::size_t zeros)
+{
+    return kPngSignature + pngChunk("IHDR", pngHeader(1, 1)) + pngChunk("IDAT", deflatedZeros(zeros)) +
+           pngChunk("IEND", "");
+}
+
 std::vector<BadAssetCase> badAssetCases()
 {
     const auto figure = [] { return readAsset("soda_plimbor.png"); };
@@ -72,6 +111,25 @@ std::vector<BadAssetCase> badAssetCases()
          nullptr},
         {"BackgroundOnePixelOverTheSizeCapTall", "jungle.png", Damage::Contents,
          [] { return pngPicture(1, 8193); }, jungle},
+        // Well-formed pictures whose inflating would cost seconds and gigabytes:
+        // deflated zeros after the last row, and compressed text and profiles.
+        {"FigureWithAMegabyteOfDeflatedZerosAfterItsRow", "soda_plimbor.png", Damage::Contents,
+         [] { return onePixelWithDeflatedZeros(std::size_t{1000} * 1000 * 1000); }, monkey},
+        {"BackgroundWith16MiBOfDeflatedZerosAfterItsRow", "jungle.png", Damage::Contents,
+         [] { return onePixelWithDeflatedZeros(std::size_t{16} * 1024 * 1024 * 1030); }, jungle},
+        {"BackgroundWithDeflatedZerosAfterItsRowsWithinTheIdatCap", "jungle.png", Damage::Contents,
+         [] {
+             return kPngSignature + pngChunk("IHDR", pngHeader(512, 512, 8, 6)) +
+                    pngChunk("IDAT", deflatedZeros(std::size_t{1100} * 1000 * 1032)) + pngChunk("IEND", "");
+         },
+         jungle},
+        {"FigureWith50CompressedTextBombs", "soda_plimbor.png", Damage::Contents,
+         [] { return onePixelWith(compressedChunksFilling(50 * textBomb(0).size(), textBomb)); }, nullptr},
+        {"BackgroundWith100CompressedTextBombs", "jungle.png", Damage::Contents,
+         [] { return onePixelWith(compressedChunksFilling(100 * textBomb(0).size(), textBomb)); }, nullptr},
+        {"BackgroundWithTextAndProfileBombsUpTo16MiB", "jungle.png", Damage::Contents,
+         [] { return onePixelWith(compressedChunksFilling(std::size_t{16} * 1024 * 1024 - 100, textOrProfileBomb)); },
+         nullptr},
         {"SoundEmpty", "monkey.wav", Damage::Contents, [] { return std::string(); }, nullptr},
         {"SoundGarbage", "monkey.wav", Damage::Contents, [] { return garbage(5000); }, nullptr},
         {"SoundTruncated", "monkey.wav", Damage::Contents,

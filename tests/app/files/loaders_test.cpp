@@ -2,6 +2,11 @@
 // tables of damaged files, each named after what it breaks; the same
 // pictures as the image library's general loader gives; other formats
 // refused; and the file size caps.
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
@@ -11,13 +16,16 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/files/load_picture.h"
 #include "app/files/load_sound.h"
 #include "app/files/png_check.h"
+#include "app/files/png_extras.h"
 #include "app/files/wave_check.h"
 #include "support/headless.h"
 #include "support/made_files.h"
@@ -66,6 +74,46 @@ std::string beforeIend(const std::string& chunk)
     return png.insert(png.size() - 12, chunk);
 }
 
+// A small picture of 1 x 1 grey pixel whose IDAT chunks hold the given
+// data, each given piece a chunk of its own.
+std::string oneGreyPixelWithIdat(const std::vector<std::string>& pieces)
+{
+    std::string png = kPngSignature + pngChunk("IHDR", pngHeader(1, 1, 8, 0));
+    for (const std::string& piece : pieces) {
+        png += pngChunk("IDAT", piece);
+    }
+    return png + pngChunk("IEND", "");
+}
+
+// The most IDAT bytes the check takes for one grey pixel: its scanline (a
+// filter byte and the pixel), an eighth of that (none), 8 for its row and
+// the 1 KB any picture may have besides.
+constexpr std::size_t kOneGreyPixelIdatCap = 2 + 8 + 1024;
+
+// A zlib stream of one empty block and no more, 8 bytes: the zlib header,
+// the block's 10 bits, the checksum.
+const std::string kEmptyZlib("\x78\x01\x03\x00\x00\x00\x00\x01", 8);
+
+// A grey picture of 1032 x 8 pixels, one byte each: deflate needs at least
+// 8 bytes for them. The data is the start of an empty stream, which the
+// check takes whole or cut short.
+std::string atTheDeflateFloor(std::size_t idatBytes)
+{
+    return kPngSignature + pngChunk("IHDR", pngHeader(1032, 8, 8, 0)) +
+           pngChunk("IDAT", kEmptyZlib.substr(0, idatBytes)) + pngChunk("IEND", "");
+}
+
+// One grey pixel's data as an empty stream followed by bytes the decoder
+// never inflates, so many in all.
+std::string emptyStreamOf(std::size_t bytes) { return kEmptyZlib + garbage(bytes - kEmptyZlib.size()); }
+
+// The chunk at the given offset claims one byte more than what is left of
+// the file after its length, type and CRC.
+std::string claimingOneByteMoreThanIsLeft(std::string png, std::size_t at)
+{
+    return replaced(png, at, bigEndian32(static_cast<std::uint32_t>(png.size() - at - 12 + 1)));
+}
+
 std::vector<CheckCase> pngCheckCases()
 {
     const std::string iend = pngChunk("IEND", "");
@@ -98,7 +146,9 @@ std::vector<CheckCase> pngCheckCases()
         {"HeightZero", [] { return withHeader(pngHeader(3, 0, 8, 2)); }, false},
         {"WidthOverTheSideCap", [] { return pngPicture(8193, 1); }, false},
         {"HeightOverTheSideCap", [] { return pngPicture(1, 8193); }, false},
-        {"BitDepthColourTypePairThatDoesNotExist", [] { return withHeader(pngHeader(3, 2, 4, 2)); }, false},
+        // Data for exactly the scanlines the header would describe, so that
+        // only the rule on colour type and bit depth refuses it.
+        {"BitDepthColourTypePairThatDoesNotExist", [] { return pngPicture(3, 2, 4, 2, true); }, false},
         {"ColourTypeThatDoesNotExist", [] { return withHeader(pngHeader(3, 2, 8, 5)); }, false},
         {"CompressionMethodUnknown",
          [] { std::string h = pngHeader(3, 2, 8, 2); h[10] = 1; return withHeader(h); }, false},
@@ -112,23 +162,235 @@ std::vector<CheckCase> pngCheckCases()
         {"BytesAfterIend", [] { return smallPng() + "x"; }, false},
         {"APictureAfterIend", [] { return smallPng() + smallPng().substr(8); }, false},
         {"TooLittleDataForItsPixels", [] { return pngClaiming(8192, 8192); }, false},
+        {"Palette16BitDoesNotExist",
+         [] { return pngPicture(3, 2, 16, 3, true, pngChunk("PLTE", garbage(12))); }, false},
+        {"ChunkLengthOneByteMoreThanIsLeft", [] { return claimingOneByteMoreThanIsLeft(smallPng(), kIdatAt); },
+         false},
+        {"IendLengthOneByteMoreThanIsLeft",
+         [] { const std::string p = smallPng(); return claimingOneByteMoreThanIsLeft(p, p.size() - 12); }, false},
+        {"IdatExactlyAtTheDeflateFloor", [] { return atTheDeflateFloor(8); }, true},
+        {"IdatOneByteUnderTheDeflateFloor", [] { return atTheDeflateFloor(7); }, false},
+        {"MaximallyCompressedAtTheSideCap",
+         [] {
+             return kPngSignature + pngChunk("IHDR", pngHeader(8192, 8192, 8, 0)) +
+                    pngChunk("IDAT", deflatedZeros(std::size_t{8192} * 8193)) + pngChunk("IEND", "");
+         },
+         true},
+        {"StoredDeflateAtTheSideCap", [] { return pngPicture(8192, 64, 8, 6, true); }, true},
+        {"StoredDeflateInterlaced",
+         [] {
+             // Adam7 sends 19 scanlines for these 9 rows, each with its filter byte.
+             const std::string h = pngHeader(9, 9, 8, 6, 1);
+             return kPngSignature + pngChunk("IHDR", h) + pngChunk("IDAT", storedZlib(garbage(19 + 9 * 9 * 4))) +
+                    pngChunk("IEND", "");
+         },
+         true},
+        {"IdatAtItsCap", [] { return oneGreyPixelWithIdat({emptyStreamOf(kOneGreyPixelIdatCap)}); }, true},
+        {"IdatOneByteOverItsCap", [] { return oneGreyPixelWithIdat({emptyStreamOf(kOneGreyPixelIdatCap + 1)}); },
+         false},
+        {"IdatOverItsCapInTwoChunks",
+         [] {
+             const std::string data = emptyStreamOf(kOneGreyPixelIdatCap + 1);
+             return oneGreyPixelWithIdat({data.substr(0, 600), data.substr(600)});
+         },
+         false},
+        // The data inflates to at most the scanlines: a grey pixel's are 2 bytes.
+        {"DataInflatingToItsScanlines", [] { return oneGreyPixelWithIdat({deflatedZeros(2)}); }, true},
+        {"DataInflatingOneByteOverItsScanlines", [] { return oneGreyPixelWithIdat({deflatedZeros(3)}); }, false},
+        {"DataInflatingOverItsScanlinesSplitOverChunks",
+         [] {
+             const std::string data = deflatedZeros(3);
+             return oneGreyPixelWithIdat({data.substr(0, 3), data.substr(3, 2), data.substr(5)});
+         },
+         false},
+        {"DeflatedZerosAfterTheRowsWithinTheIdatCap",
+         [] {
+             return kPngSignature + pngChunk("IHDR", pngHeader(512, 512, 8, 6)) +
+                    pngChunk("IDAT", deflatedZeros(std::size_t{1100} * 1000 * 1032)) + pngChunk("IEND", "");
+         },
+         false},
+        {"DataCutShort", [] { return oneGreyPixelWithIdat({deflatedZeros(2).substr(0, 5)}); }, true},
+        {"DataWithAPresetDictionary",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x20\x00\x00\x00\x01\x03\x00", 8)}); }, false},
+        {"DataNotDeflate", [] { return oneGreyPixelWithIdat({std::string("\x77\x01\x03\x00\x00\x00\x00\x01", 8)}); },
+         false},
+        {"DataBlockTypeThatDoesNotExist",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x07\x00\x00\x00\x00\x00", 8)}); }, false},
+        {"DataDistanceBeforeItsStart",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x03\x02\x00\x00\x00\x00\x00", 9)}); }, false},
+        {"StoredBlockLengthsDisagree",
+         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x01\x02\x00\xfd\xfe\x00\x00", 9) + bigEndian32(1)}); },
+         false},
+        {"IdatChunksApart",
+         [] {
+             const std::string data = storedZlib(std::string(2, '\0'));
+             return kPngSignature + pngChunk("IHDR", pngHeader(1, 1)) + pngChunk("IDAT", data.substr(0, 4)) +
+                    pngChunk("tEXt", std::string("a\0b", 3)) + pngChunk("IDAT", data.substr(4)) + pngChunk("IEND", "");
+         },
+         false},
+        {"OnePixelWithAMegabyteOfDeflatedZeros",
+         [] { return oneGreyPixelWithIdat({deflatedZeros(std::size_t{1000} * 1000 * 1000)}); }, false},
+        {"CompressedTextAndProfile",
+         [] { return beforeIend(ztxtChunk(7'900'000) + itxtChunk(7'900'000) + iccpChunk(100'000)); }, true},
     };
 }
+
+// The bytes of a file and nothing after them: they end where readable
+// memory ends (an unreadable page follows), so that a check reading one
+// byte past the end crashes at once, with or without the sanitizers.
+class FileInMemory {
+public:
+    explicit FileInMemory(const std::string& bytes) : size_(bytes.size())
+    {
+#ifdef _WIN32
+        exact_ = std::make_unique<std::uint8_t[]>(size_);
+        data_ = exact_.get();
+#else
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        mappedBytes_ = (size_ + page - 1) / page * page + page;
+        mapped_ = mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped_ == MAP_FAILED || mprotect(static_cast<char*>(mapped_) + mappedBytes_ - page, page, PROT_NONE) != 0) {
+            throw std::runtime_error("no memory for the file");
+        }
+        data_ = static_cast<std::uint8_t*>(mapped_) + (mappedBytes_ - page - size_);
+#endif
+        std::memcpy(data_, bytes.data(), size_);
+    }
+    ~FileInMemory()
+    {
+#ifndef _WIN32
+        munmap(mapped_, mappedBytes_);
+#endif
+    }
+    FileInMemory(const FileInMemory&) = delete;
+    FileInMemory& operator=(const FileInMemory&) = delete;
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    std::uint8_t* data_ = nullptr;
+#ifdef _WIN32
+    std::unique_ptr<std::uint8_t[]> exact_;
+#else
+    void* mapped_ = nullptr;
+    std::size_t mappedBytes_ = 0;
+#endif
+};
 
 class PngCheck : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(PngCheck, TakesOnlyAWholeSoundPng)
 {
-    const std::string bytes = GetParam().bytes();
-    EXPECT_EQ(isWholePng(asBytes(bytes), bytes.size()), GetParam().whole);
+    const FileInMemory file(GetParam().bytes());
+    EXPECT_EQ(isWholePng(file.data(), file.size()), GetParam().whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngCheck, testing::ValuesIn(pngCheckCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// A chunk of exactly 2^31 bytes, whole inside the file and with its CRC
+// right, before IEND: only the rule on a chunk's length refuses it. The
+// file is 2 GiB of address space that is never written, so it costs no
+// memory; a machine whose address space has no room for it skips the case.
+TEST(PngCheckOfAHugeChunk, RefusesAChunkOf2To31BytesThatLiesWholeInTheFile)
+{
+    constexpr std::uint64_t kLength = std::uint64_t{1} << 31;
+    // The CRC of the chunk's type and 2^31 zero bytes, made without them.
+    ASSERT_EQ(crc32WithZerosAfter(crc32("paDd"), 1000), crc32("paDd" + std::string(1000, '\0')));
+    const std::uint32_t crc = crc32WithZerosAfter(crc32("paDd"), kLength);
+    const std::string png = smallPng();
+    const std::string head = png.substr(0, png.size() - 12) + bigEndian32(0x80000000) + "paDd";
+    const std::string tail = bigEndian32(crc) + pngChunk("IEND", "");
+    const std::uint64_t size = head.size() + kLength + tail.size();
+    if (size > std::numeric_limits<std::size_t>::max()) {
+        GTEST_SKIP() << "a file of over 2 GiB is beyond this machine's size_t";
+    }
+    void* file = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (file == MAP_FAILED) {
+        GTEST_SKIP() << "no room for 2 GiB of address space";
+    }
+    auto* bytes = static_cast<std::uint8_t*>(file);
+    std::memcpy(bytes, head.data(), head.size());
+    std::memcpy(bytes + head.size() + kLength, tail.data(), tail.size());
+    EXPECT_FALSE(isWholePng(bytes, static_cast<std::size_t>(size)));
+    munmap(file, static_cast<std::size_t>(size));
+}
+#endif
+
+// What the decoder sees of a whole PNG: the compressed text and the colour
+// profile left out, everything else as it was, in its order.
+struct ExtrasCase {
+    const char* name;
+    Bytes bytes;
+    Bytes decoderSees;
+};
+std::ostream& operator<<(std::ostream& out, const ExtrasCase& c) { return out << c.name; }
+
+std::vector<ExtrasCase> extrasCases()
+{
+    const std::string text = pngChunk("tEXt", std::string("Software\0a painter", 18));
+    const std::string gamma = pngChunk("gAMA", bigEndian32(45455));
+    const std::string srgb = pngChunk("sRGB", std::string(1, '\0'));
+    const std::string physical = pngChunk("pHYs", bigEndian32(2835) + bigEndian32(2835) + '\1');
+    const std::string profile = iccpChunk(3000);
+    return {
+        {"NoneToLeaveOut", smallPng, smallPng},
+        {"UncompressedExtrasKept", [=] { return beforeIend(text + gamma + srgb + physical); },
+         [=] { return beforeIend(text + gamma + srgb + physical); }},
+        {"CompressedTextLeftOut", [=] { return beforeIend(ztxtChunk(100) + text + itxtChunk(100)); },
+         [=] { return beforeIend(text); }},
+        {"ProfileLeftOutBeforeTheData",
+         [=] {
+             const std::string p = smallPng();
+             return p.substr(0, kIdatAt) + profile + physical + p.substr(kIdatAt);
+         },
+         [=] {
+             const std::string p = smallPng();
+             return p.substr(0, kIdatAt) + physical + p.substr(kIdatAt);
+         }},
+        {"AHundredTextBombs",
+         [] {
+             std::string bombs;
+             for (int i = 0; i < 100; ++i) {
+                 bombs += ztxtChunk(7'900'000);
+             }
+             return beforeIend(bombs);
+         },
+         smallPng},
+    };
+}
+
+class PngExtras : public testing::TestWithParam<ExtrasCase> {};
+
+TEST_P(PngExtras, LeavesOutOnlyTheCompressedTextAndTheProfile)
+{
+    const std::string bytes = GetParam().bytes();
+    ASSERT_TRUE(isWholePng(asBytes(bytes), bytes.size())) << "the case is no whole PNG";
+    std::vector<std::uint8_t> png(bytes.begin(), bytes.end());
+    dropCompressedExtras(png);
+    const std::string expected = GetParam().decoderSees();
+    EXPECT_EQ(std::string(png.begin(), png.end()), expected);
+    EXPECT_TRUE(isWholePng(png.data(), png.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PngExtras, testing::ValuesIn(extrasCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 std::string monoSamples(std::size_t count) { return garbage(count * 2); }
 
 std::string withRiffLength(std::string wave, std::uint32_t length) { return replaced(wave, 4, littleEndian32(length)); }
+
+// A wave file whose data chunk claims the given bytes more than the RIFF
+// chunk holds, followed by that many bytes more than the RIFF chunk.
+std::string dataRunningPastTheRiffChunk(const std::string& format, std::uint32_t over)
+{
+    const std::string samples = monoSamples(50);
+    const std::string wave = riffWave(format + "data" + littleEndian32(100 + over) + samples);
+    return wave + garbage(16);
+}
 
 std::vector<CheckCase> waveCheckCases()
 {
@@ -164,6 +426,10 @@ std::vector<CheckCase> waveCheckCases()
         {"RateBelow8000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(7999, 1)) + samples); }, false},
         {"RateZero", [=] { return riffWave(riffChunk("fmt ", waveFormat(0, 1)) + samples); }, false},
         {"RateAbove192000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(192001, 1)) + samples); }, false},
+        // The file goes on after the RIFF chunk, which a chunk must not.
+        {"DataRunsOneBytePastTheRiffChunk", [=] { return dataRunningPastTheRiffChunk(format, 1); }, false},
+        {"DataRunsEightBytesPastTheRiffChunk", [=] { return dataRunningPastTheRiffChunk(format, 8); }, false},
+        {"DataEndsWithTheRiffChunkBeforeTheFileEnds", [=] { return dataRunningPastTheRiffChunk(format, 0); }, true},
     };
 }
 
@@ -171,8 +437,8 @@ class WaveCheck : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(WaveCheck, TakesOnlyAWholeRiffWaveFile)
 {
-    const std::string bytes = GetParam().bytes();
-    EXPECT_EQ(isWholeWave(asBytes(bytes), bytes.size()), GetParam().whole);
+    const FileInMemory file(GetParam().bytes());
+    EXPECT_EQ(isWholeWave(file.data(), file.size()), GetParam().whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WaveCheck, testing::ValuesIn(waveCheckCases()),
@@ -185,6 +451,15 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 std::string readSeed(const char* name)
 {
     std::ifstream in(std::string(PLIMBO_FUZZ_SEEDS_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A picture as other programs write them (tests/app/files/pictures/make.py):
+// re-saved by ImageMagick with its colour and text chunks, with a colour
+// profile and compressed text added, and stored by zlib at level 0.
+std::string readMadePicture(const char* name)
+{
+    std::ifstream in(std::string(PLIMBO_TEST_PICTURES_DIR) + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -260,6 +535,29 @@ INSTANTIATE_TEST_SUITE_P(
                     // Written by another PNG writer: Adam7 interlacing, a palette.
                     SamePictureCase{"Interlaced", [] { return readSeed("interlaced.png"); }},
                     SamePictureCase{"Palette8Bit", [] { return readSeed("palette.png"); }},
+                    SamePictureCase{"ResavedByImageMagick",
+                                    [] { return readMadePicture("resaved_by_imagemagick.png"); }},
+                    SamePictureCase{"WithAColourProfileAndCompressedText",
+                                    [] { return readMadePicture("with_colour_profile_and_text.png"); }},
+                    SamePictureCase{"WithSrgbAndGamma", [] { return readMadePicture("with_srgb_and_gamma.png"); }},
+                    SamePictureCase{"StoredByZlibAtLevel0AtTheSideCap",
+                                    [] { return readMadePicture("stored_8192x16_rgba_zlib_level0.png"); }},
+                    SamePictureCase{"MaximallyCompressedAtTheSideCap",
+                                    [] {
+                                        return kPngSignature + pngChunk("IHDR", pngHeader(8192, 8192, 8, 0)) +
+                                               pngChunk("IDAT", deflatedZeros(std::size_t{8192} * 8193)) +
+                                               pngChunk("IEND", "");
+                                    }},
+                    SamePictureCase{"InterlacedStoredAtTheSideCap",
+                                    [] {
+                                        // 8192 x 2 RGBA, Adam7: passes 1, 2, 4 and 6 hold row 0, pass 7 row 1.
+                                        std::string rows;
+                                        for (std::size_t width : {1024, 1024, 2048, 4096, 8192}) {
+                                            rows += '\0' + garbage(width * 4);
+                                        }
+                                        return kPngSignature + pngChunk("IHDR", pngHeader(8192, 2, 8, 6, 1)) +
+                                               pngChunk("IDAT", storedZlib(rows)) + pngChunk("IEND", "");
+                                    }},
                     SamePictureCase{"Palette2BitWithTransparency",
                                     [] {
                                         return pngPicture(11, 3, 2, 3, true,

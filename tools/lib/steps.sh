@@ -106,7 +106,7 @@ run_steps() {
       [ "$jobs" -ge 1 ] || jobs=1
       steps_jobs[$name]=$jobs
       start_of[$name]=$SECONDS
-      echo "[$(steps_clock $((SECONDS - started_at)))] start $name ($jobs jobs, log: $log_dir/$name.log)"
+      echo "[$(steps_clock $((SECONDS - started_at)))] start $name (PLIMBO_JOBS=$jobs, log: $log_dir/$name.log)"
       # Each step reports its end as a line on the events pipe; errexit is
       # set afresh, so a step that is a function stops at its first
       # failing command, as a script would.

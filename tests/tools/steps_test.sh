@@ -72,7 +72,7 @@ step one - 1 true
 step two one 1 true
 '
 check "the run exits 0 (it exited $(status_of passing))" [ "$(status_of passing)" -eq 0 ]
-check "the run says all passed" has "$work/passing/out" "^All 2 steps passed$"
+check "the run says all passed" has "$work/passing/out" "^All steps passed \(2\)$"
 
 echo "== steps that need nothing of each other run side by side; a step waits for its needs"
 # Each of the two waits for the other's mark: run one after the other, the

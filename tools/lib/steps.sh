@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/test.sh: runs its steps side by side, each as soon as the
 # steps it needs have passed, each with a log of its own, and ends with a
 # table of every step's result, time and log.
@@ -170,5 +171,5 @@ run_steps() {
     [ "${#not_run[@]}" -eq 0 ] || echo "NOT RUN: ${not_run[*]}"
     return 1
   fi
-  echo "All ${#steps_names[@]} steps passed"
+  echo "All steps passed (${#steps_names[@]})"
 }

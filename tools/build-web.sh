@@ -14,7 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=${PLIMBO_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 
 fail() { echo "build-web: $*" >&2; exit 1; }
 

@@ -13,7 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=${PLIMBO_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 host=x86_64-w64-mingw32
 game_build="$root/build/windows"

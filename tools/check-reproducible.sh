@@ -118,8 +118,9 @@ for clone in "$first" "$second"; do
   git -C "$clone" checkout -q --detach "$commit"
 done
 
-# Each build takes its time from the commit, as a caller's would.
-unset SOURCE_DATE_EPOCH
+# Each build takes its time from the commit, as a caller's would, and its
+# job count from the CPUs it may use.
+unset SOURCE_DATE_EPOCH PLIMBO_JOBS
 started=$(date +%s)
 echo "First release build: umask 0022, on any CPU ($(( $(nproc) < 8 ? $(nproc) : 8 )) jobs), in $first (log: $work/first.log)"
 (cd "$first" && umask 0022 && tools/release.sh) >"$work/first.log" 2>&1 ||

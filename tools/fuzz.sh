@@ -27,7 +27,7 @@ done
 echo "Building the fuzz targets with clang in $build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_BUILD_TESTS=OFF \
   -DPLIMBO_BUILD_FUZZERS=ON -DPLIMBO_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target fuzz_picture fuzz_sound >/dev/null
+cmake --build "$build" -j "${PLIMBO_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}" --target fuzz_picture fuzz_sound >/dev/null
 
 # A hang is an input that takes longer than this; a flood of memory, one
 # that takes more than these. Start-up itself stays far below all three

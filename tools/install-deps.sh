@@ -10,7 +10,10 @@
 # the Windows and web tests read screenshots with), "art" for regenerating
 # the assets and icons from art/ (tools/make-assets.sh), "release" for the
 # foreign set plus what tools/release.sh packs with.
-# Packages already installed are skipped; apt-get runs only for the rest.
+# Several groups may be given at once (tools/test.sh installs all it needs
+# in one apt-get run). Packages already installed are skipped; apt-get runs
+# only for the rest.
+# Usage: tools/install-deps.sh [GROUP...] (default: build)
 set -euo pipefail
 
 installed() {
@@ -86,20 +89,23 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   web_test_packages+=(nodejs npm)
 fi
 
-group=${1:-build}
-case "$group" in
-  build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  bench) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
-  test-programs) wanted=("${build_packages[@]}" "${test_program_packages[@]}") ;;
-  windows) wanted=("${windows_packages[@]}") ;;
-  foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
-  release) wanted=("${build_packages[@]}" "${foreign_packages[@]}" "${release_packages[@]}") ;;
-  web) wanted=("${web_packages[@]}") ;;
-  web-test) wanted=("${web_test_packages[@]}") ;;
-  art) wanted=("${art_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art|release]" >&2; exit 2 ;;
-esac
+groups=("${@:-build}")
+wanted=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    build) wanted+=("${build_packages[@]}") ;;
+    test) wanted+=("${build_packages[@]}" "${test_packages[@]}") ;;
+    bench) wanted+=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+    test-programs) wanted+=("${build_packages[@]}" "${test_program_packages[@]}") ;;
+    windows) wanted+=("${windows_packages[@]}") ;;
+    foreign) wanted+=("${build_packages[@]}" "${foreign_packages[@]}") ;;
+    release) wanted+=("${build_packages[@]}" "${foreign_packages[@]}" "${release_packages[@]}") ;;
+    web) wanted+=("${web_packages[@]}") ;;
+    web-test) wanted+=("${web_test_packages[@]}") ;;
+    art) wanted+=("${art_packages[@]}") ;;
+    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release" >&2; exit 2 ;;
+  esac
+done
 
 # Runs a command as root: directly when root, else through sudo.
 as_root() {
@@ -113,7 +119,7 @@ as_root() {
   fi
 }
 
-if [ "$group" = foreign ] || [ "$group" = release ]; then
+if [[ " ${groups[*]} " == *" foreign "* || " ${groups[*]} " == *" release "* ]]; then
   for arch in "${foreign_architectures[@]}"; do
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
       echo "Adding the $arch architecture to dpkg"
@@ -123,6 +129,7 @@ if [ "$group" = foreign ] || [ "$group" = release ]; then
 fi
 
 missing=()
+mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++')
 for package in "${wanted[@]}"; do
   if ! installed "$package"; then
     missing+=("$package")

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+jobs=${PLIMBO_JOBS:-$(nproc)}
 
 echo "Checking the cross compilers, QEMU and the arm64 and i386 libraries"
 "$root/tools/install-deps.sh" foreign

@@ -18,7 +18,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 desktop=$(realpath -m "${1:-$root/build/web-desktop}")
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=${PLIMBO_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 
 fail() { echo "test-web: $*" >&2; exit 1; }
 

@@ -11,7 +11,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=${PLIMBO_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 prefix="$root/build/windows-sdl"
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 tests_build="$root/build/windows-tests"

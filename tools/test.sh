@@ -1,58 +1,47 @@
 #!/usr/bin/env bash
-# Installs everything the tests need, builds the game and its tests with
-# warnings as errors, and runs the whole suite with CTest; then builds and
-# runs the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then replays every stored fuzz case and fuzzes the asset loaders for a
-# minute; then tests the other platforms, each with its own script: the
-# Windows release and its suites under Wine (tools/test-windows.sh), the
-# suite cross-built for arm64 and i386 (tools/test-foreign.sh), and the web
-# game in headless Chromium (tools/test-web.sh); last, builds the release
-# into dist/ (tools/release.sh) and tests its downloads (tests/release).
+# Installs everything the tests need, in one apt-get run, and fetches the
+# SDL sources; then runs the steps below side by side, each as soon as the
+# steps it needs have passed, on a share of the cores, with its log in
+# build/test-logs/STEP.log (tools/lib/steps.sh), and ends with a table of
+# every step's result and time. The steps: the whole suite with CTest
+# (tools/test-suite.sh), the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the stored fuzz cases replayed and the asset
+# loaders fuzzed for a minute (tools/fuzz.sh), the Windows release and its
+# suites under Wine (tools/test-windows.sh), the suite cross-built for arm64
+# and i386 (tools/test-foreign.sh), the web game in headless Chromium
+# (tools/test-web.sh); last, once those that share its builds and the
+# installed package have passed, the release built into dist/ and its
+# downloads tested (tools/test-release.sh), then signed with a throwaway key
+# and installed and upgraded from its apt repository in Debian 12 roots
+# (tools/test-apt.sh).
+# Exits non-zero when a step failed or could not run.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+source "$root/tools/lib/steps.sh"
 
-echo "Checking build and test dependencies"
-"$root/tools/install-deps.sh" test
-
-build="$root/build/test"
-echo "Building in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-echo "Running the test suite"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-
-sanitized="$root/build/sanitize"
-echo "Building with AddressSanitizer and UndefinedBehaviorSanitizer in $sanitized"
-cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_WARNINGS_AS_ERRORS=ON \
-  -DPLIMBO_SANITIZE=address,undefined >/dev/null
-cmake --build "$sanitized" -j "$jobs"
-echo "Running the test suite under the sanitizers"
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
-
-echo "Replaying the stored fuzz cases and fuzzing the asset loaders for a minute"
-"$root/tools/fuzz.sh" 60
-
-# Windows: the cross-built release and its tests under Wine (tools/test-windows.sh).
-echo "Testing the Windows release under Wine"
-PLIMBO_NATIVE_BUILD="$build" "$root/tools/test-windows.sh"
-
-echo "Cross-building and running the suite for arm64 (under QEMU) and i386"
-"$root/tools/test-foreign.sh"
-
-# The web build in headless Chromium; it reuses the desktop build above for
-# its screen probe.
-echo "Building the web game and testing it in Chromium"
-"$root/tools/test-web.sh" "$build"
-
-# The downloads, built as a release is (reusing the Windows and web builds
-# above), then checked, installed and started (tests/release).
-echo "Building every download into dist/ (tools/release.sh)"
-"$root/tools/release.sh"
-echo "Testing the downloads in dist/ and the reproducibility check's report"
-bash "$root/tests/release/release_test.sh" "$root/dist"
-bash "$root/tests/release/compare_test.sh"
-echo "Testing the signed release and its apt repository in Debian 12 roots (tools/test-apt.sh)"
-"$root/tools/test-apt.sh" "$root/dist"
+# step NAME NEEDS SHARE COMMAND... (NEEDS: comma-separated, or -; SHARE: its
+# weight when the cores are shared out, passed down as PLIMBO_JOBS)
+# The packages of every step come first, in one apt-get run, and the SDL
+# sources that the Windows and web builds share, so that no two steps wait
+# on dpkg's lock or unpack the same tree.
+install_and_fetch() {
+  "$root/tools/install-deps.sh" test windows foreign release web web-test
+  "$root/tools/fetch-sdl-sources.sh"
+}
+step deps - 1 install_and_fetch
+step native deps 4 "$root/tools/test-suite.sh" "$root/build/test"
+step sanitize deps 4 "$root/tools/test-suite.sh" "$root/build/sanitize" -DPLIMBO_SANITIZE=address,undefined
+step fuzz deps 1 "$root/tools/fuzz.sh" 60
+# Each reads its screenshots with a desktop build of the test programs of
+# its own, so that no two steps configure one folder at once.
+step windows deps 2 env PLIMBO_NATIVE_BUILD="$root/build/windows-desktop" "$root/tools/test-windows.sh"
+step foreign deps 2 "$root/tools/test-foreign.sh"
+step web deps 6 "$root/tools/test-web.sh" "$root/build/web-desktop"
+# It rebuilds the Windows and web zips in their folders, and installs and
+# removes the packages that the native suite installs too.
+step release native,windows,web,foreign 4 "$root/tools/test-release.sh"
+# The release signed with a throwaway key, its apt repository served to new
+# Debian 12 roots, and an upgrade to a second version.
+step apt release 2 "$root/tools/test-apt.sh" "$root/dist"
+run_steps

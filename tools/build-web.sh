@@ -20,7 +20,7 @@ fail() { echo "build-web: $*" >&2; exit 1; }
 
 echo "Checking the web build's dependencies"
 "$root/tools/install-deps.sh" web
-for tool in emcc cmake pkg-config node dpkg-source zip git sha256sum; do
+for tool in emcc cmake pkg-config node dpkg-source zip sha256sum; do
   command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web"
 done
 

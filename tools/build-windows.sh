@@ -9,7 +9,8 @@
 #
 # Usage: tools/build-windows.sh
 # Environment: SOURCE_DATE_EPOCH, the time in the zip's entries and the
-#   programs' and DLLs' headers (default: the time of the last commit)
+#   programs' and DLLs' headers (default: the time of the last commit, or
+#   of the commit a source archive was made from; tools/lib/source-date.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,11 +22,8 @@ game_build="$root/build/windows"
 fail() { echo "build-windows: $*" >&2; exit 1; }
 source "$root/tools/lib/version.sh"
 # strip stamps each program and DLL it rewrites with this time.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
-    fail "SOURCE_DATE_EPOCH is unset and $root is no git checkout to take it from"
-fi
-export SOURCE_DATE_EPOCH
+source "$root/tools/lib/source-date.sh"
+source_date_epoch
 
 echo "Checking the Windows build dependencies"
 "$root/tools/install-deps.sh" windows

@@ -9,7 +9,8 @@
 # programs link (the screen probe and the renderer agreement program, which
 # the Windows and web tests read screenshots with), "art" for regenerating
 # the assets and icons from art/ (tools/make-assets.sh), "release" for the
-# foreign set plus what tools/release.sh packs with.
+# foreign set plus what tools/release.sh packs with, "git" for a release
+# from a git checkout.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -67,13 +68,14 @@ done
 
 # tools/release.sh: the native and the cross packages, the source archive
 # and the zips (tools/build-windows.sh and tools/build-web.sh install their
-# own groups).
-release_packages=(git zip unzip)
+# own groups). git only in a checkout, as the group of its own: a tree
+# unpacked from the source archive is dated by the archive.
+release_packages=(zip unzip)
+git_packages=(git)
 
 # The web build fetches and unpacks the SDL source packages itself
-# (dpkg-source, the archive's keyring) and packs the page into a zip, dated
-# by the last commit (git).
-web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip git)
+# (dpkg-source, the archive's keyring) and packs the page into a zip.
+web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip)
 # Its tests: Chromium, driven from Node by playwright-core (from npm), and
 # GoogleTest's sources for the suites built for Node, ImageMagick for the
 # changed asset of the rebuild test. Node and npm come from
@@ -96,7 +98,8 @@ case "$group" in
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_test_packages[@]}") ;;
   art) wanted=("${art_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art|release]" >&2; exit 2 ;;
+  git) wanted=("${git_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art|release|git]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

@@ -10,7 +10,8 @@
 # the Windows and web tests read screenshots with), "art" for regenerating
 # the assets and icons from art/ (tools/make-assets.sh), "release" for the
 # foreign set plus what tools/release.sh packs with, "git" for a release
-# from a git checkout.
+# from a git checkout, "source-archive-test" for the test that builds the
+# source archive in a Debian root.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -72,6 +73,8 @@ done
 # unpacked from the source archive is dated by the archive.
 release_packages=(zip unzip)
 git_packages=(git)
+# tests/release/source_archive_test.sh: the Debian 12 root it builds in.
+source_archive_test_packages=(debootstrap util-linux tar gzip)
 
 # The web build fetches and unpacks the SDL source packages itself
 # (dpkg-source, the archive's keyring) and packs the page into a zip.
@@ -99,7 +102,8 @@ case "$group" in
   web-test) wanted=("${web_test_packages[@]}") ;;
   art) wanted=("${art_packages[@]}") ;;
   git) wanted=("${git_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art|release|git]" >&2; exit 2 ;;
+  source-archive-test) wanted=("${source_archive_test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art|release|git|source-archive-test]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

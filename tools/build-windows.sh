@@ -4,10 +4,12 @@
 # then the game with the MinGW-w64 toolchain into build/windows, packed as
 # build/windows/plimbo-VERSION-win64.zip (the version of CMakeLists.txt).
 #
-# A library whose build is already installed in the prefix is not built
-# again, so a second run only rebuilds the game.
+# The SDL prefix is kept while every input of its build stays the same
+# (tools/lib/sdl-libraries.sh), so a second run only rebuilds the game.
 #
-# Usage: tools/build-windows.sh
+# Usage: tools/build-windows.sh [--sdl-status]
+#   --sdl-status: only says whether the SDL prefix is up to date or would be
+#   rebuilt, and builds nothing
 # Environment: SOURCE_DATE_EPOCH, the time in the zip's entries and the
 #   programs' and DLLs' headers (default: the time of the last commit, or
 #   of the commit a source archive was made from; tools/lib/source-date.sh)
@@ -20,7 +22,28 @@ host=x86_64-w64-mingw32
 game_build="$root/build/windows"
 
 fail() { echo "build-windows: $*" >&2; exit 1; }
+mode=build
+case "${1:-}" in
+  '') ;;
+  --sdl-status) mode=sdl-status ;;
+  *) fail "usage: $0 [--sdl-status]" ;;
+esac
 source "$root/tools/lib/version.sh"
+
+# The libraries ship as DLLs beside the program.
+sdl_platform=Windows
+sdl_toolchain=$toolchain
+sdl_compiler=("$host-gcc-win32")
+sdl_prefix="$root/build/windows-sdl"
+sdl_work="$root/build/windows-sdl-build"
+sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON)
+source "$root/tools/lib/sdl-libraries.sh"
+sdl_SDL2_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
+if [ "$mode" = sdl-status ]; then
+  sdl_status
+  exit 0
+fi
+
 # strip stamps each program and DLL it rewrites with this time.
 source "$root/tools/lib/source-date.sh"
 source_date_epoch
@@ -34,33 +57,7 @@ done
 echo "Fetching the SDL sources"
 "$root/tools/fetch-sdl-sources.sh"
 
-# The libraries ship as DLLs beside the program.
-sdl_platform=Windows
-sdl_toolchain=$toolchain
-sdl_prefix="$root/build/windows-sdl"
-sdl_work="$root/build/windows-sdl-build"
-sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON)
-source "$root/tools/lib/sdl-libraries.sh"
-
-# Each library marks its prefix as complete only after a whole install, and
-# is not built again once it has. The mark names how it was built: one built
-# before the DLLs came out the same from every clone is built again.
-# windows_library NAME [CMAKE OPTIONS...]
-sdl_build_kind="source paths mapped, no link time, system libraries through the prefix"
-windows_library() {
-  local name=$1
-  if [ "$(cat "$sdl_prefix/.built-$name" 2>/dev/null)" = "$sdl_build_kind" ]; then
-    echo "$name for Windows is already in $sdl_prefix"
-    return
-  fi
-  build_sdl_library "$@"
-  echo "$sdl_build_kind" >"$sdl_prefix/.built-$name"
-}
-
-windows_library SDL2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
-windows_library SDL2_image "${sdl_image_options[@]}"
-windows_library SDL2_mixer "${sdl_mixer_options[@]}"
-windows_library SDL2_gfx
+build_sdl_libraries
 
 echo "Building the game for Windows in $game_build"
 # The toolchain file's linker flags reach only a new cache.

@@ -7,7 +7,8 @@
 # Windows release and its suites under Wine (tools/test-windows.sh), the
 # suite cross-built for arm64 and i386 (tools/test-foreign.sh), and the web
 # game in headless Chromium (tools/test-web.sh); last, builds the release
-# into dist/ (tools/release.sh) and tests its downloads (tests/release).
+# into dist/ (tools/release.sh) and tests its downloads (tests/release),
+# and a release built from its source archive without git.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -54,3 +55,9 @@ echo "Building every download into dist/ (tools/release.sh)"
 echo "Testing the downloads in dist/ and the reproducibility check's report"
 bash "$root/tests/release/release_test.sh" "$root/dist"
 bash "$root/tests/release/compare_test.sh"
+# Where the builds take their date from, the SDL prefixes' stamps against
+# the prefixes built above, and a release built from the source archive in
+# a Debian 12 root without git, compared with dist/.
+bash "$root/tests/build-tools/source_date_test.sh"
+bash "$root/tests/build-tools/sdl_stamp_test.sh"
+bash "$root/tests/release/source_archive_test.sh" "$root/dist"

@@ -5,7 +5,7 @@
 # the archive unpacked afresh, and tools/release.sh run there. Every download
 # it makes has the bytes of DIST's (its SHA256SUMS lines are the same), but
 # the source archive, which is that tree packed again: it holds the same
-# files with the same contents.
+# entries, with the same modes, times and contents.
 #
 # The root with the packages is kept in build/source-archive-root while the
 # archive's tools/install-deps.sh stays the same; the build always starts
@@ -69,7 +69,7 @@ else
 fi
 
 step "no git anywhere in the root"
-in_debian_root "$system" sh -c '! command -v git && ! dpkg-query -W git 2>/dev/null' >/dev/null ||
+in_debian_root "$system" sh -c '! command -v git && ! dpkg-query -W -f="\${Status}" git 2>/dev/null | grep -q "ok installed"' >/dev/null ||
   fail "the root holds git (a build dependency pulled it in?)"
 
 step "the archive unpacked afresh into the root, and tools/release.sh run there"
@@ -93,7 +93,11 @@ diff <(others "$dist/SHA256SUMS") <(others "$built/SHA256SUMS") >&2 ||
   fail "SHA256SUMS differ from $dist's (above: < the clone's, > the archive's build)"
 grep -q "  plimbo-$v\.tar\.gz\$" "$built/SHA256SUMS" || fail "the archive's release lists no source archive"
 
-step "its source archive holds the files of the one it was built from, with the same contents"
+step "its source archive holds the entries of the one it was built from: names, order, modes, owners, times, contents"
+# tar's listing: mode, owner/group, date, time, name.
+listing() { tar -tvzf "$1" | awk '{ print $1, $2, $4, $5, $6 }'; }
+diff <(listing "$archive") <(listing "$built/plimbo-$v.tar.gz") >&2 ||
+  fail "the source archives' listings differ (above: < the clone's, > the archive's build)"
 mkdir -p "$work/repacked"
 tar -xzf "$built/plimbo-$v.tar.gz" -C "$work/repacked"
 diff -r "$work/archive" "$work/repacked" >&2 || fail "the source archives' files differ (above)"

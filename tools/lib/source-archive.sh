@@ -13,9 +13,10 @@
 #   commit's time and id. From an unpacked archive, the tree itself packed
 #   again with GNU tar, leaving out what .gitignore names at the top (build/,
 #   dist/, ...): names in byte order, every entry dated SOURCE_DATE_EPOCH,
-#   owner 0, modes 0644, or 0755 for folders and programs. That holds the
-#   same files, and the same stamp, as the archive it was unpacked from, but
-#   not its bytes: git writes its tar headers in a format of its own.
+#   owner and group root (0), and git archive's modes (0664, or 0775 for folders and
+#   programs). That holds the same entries with the same modes and contents,
+#   and the same stamp, as the archive it was unpacked from, but not its
+#   bytes: git writes its tar headers in a format of its own.
 
 check_source_tree() {
   if source_checkout_top; then
@@ -45,9 +46,13 @@ pack_source_archive() {
   done < <(cat "$root/.gitignore" 2>/dev/null)
   local list
   list=$(mktemp)
-  (cd "$root" && find . -mindepth 1 \( "${prune[@]}" -false \) -prune -o -printf '%P\n' | LC_ALL=C sort) >"$list"
+  # The folder itself first, as git archive has it, then its contents.
+  { echo .
+    (cd "$root" && find . -mindepth 1 \( "${prune[@]}" -false \) -prune -o -printf '%P\n' | LC_ALL=C sort |
+      sed 's|^|./|')
+  } >"$list"
   (cd "$root" && tar --create --format=gnu --no-recursion --verbatim-files-from --files-from="$list" \
-    --hard-dereference --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
-    --mode=u=rwX,go=rX --transform="s|^|$prefix/|S") | gzip -9 -n >"$output"
+    --hard-dereference --owner=root:0 --group=root:0 --mtime="@$SOURCE_DATE_EPOCH" \
+    --mode=u=rwX,g=rwX,o=rX --transform="s|^\\.|$prefix|S") | gzip -9 -n >"$output"
   rm -f "$list"
 }

@@ -50,7 +50,7 @@ source_date_epoch
 
 echo "Checking the Windows build dependencies"
 "$root/tools/install-deps.sh" windows
-for tool in "$host-gcc-win32" "$host-g++-posix" "$host-windres" cmake make zip; do
+for tool in "$host-gcc-win32" "$host-g++-posix" "$host-windres" "$host-strip" cmake make zip; do
   command -v "$tool" >/dev/null || fail "$tool is missing (Debian packages g++-mingw-w64-x86-64, cmake, make, zip)"
 done
 
@@ -75,6 +75,12 @@ zip="$game_build/$release_name.zip"
 echo "Installing the release folder $release_name into $stage"
 rm -rf "$stage"
 cmake --install "$game_build" --prefix "$stage/$release_name" --strip >/dev/null
+# The SDL DLLs are copied from the prefix, which keeps the time of the
+# commit it was built at; strip stamps them again with this one's, which is
+# all that differs from DLLs built afresh now.
+for dll in "$stage/$release_name"/*.dll; do
+  "$host-strip" "$dll"
+done
 echo "Packing it as $zip"
 "$root/tools/lib/reproducible-zip.sh" "$zip" "$stage"
 echo "Windows release: $zip ($(stat -c %s "$zip") bytes)"

@@ -33,6 +33,8 @@ base="$cache/bookworm"
 system="$cache/with-build-dependencies"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The environment of a new root shell: nothing of this machine's but these.
+clean_env=(env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 mkdir -p "$work/archive"
 tar -xzf "$archive" -C "$work/archive"
 tree="$work/archive/plimbo-$v"
@@ -58,7 +60,7 @@ if [ "$(cat "$system/.packages-for" 2>/dev/null)" != "$packages_key" ]; then
   done
   cp "$tree/tools/install-deps.sh" "$system.new/root/install-deps.sh"
   for group in "${groups[@]}"; do
-    in_debian_root "$system.new" env -i HOME=/root LANG=C.UTF-8 bash /root/install-deps.sh "$group" \
+    in_debian_root "$system.new" "${clean_env[@]}" bash /root/install-deps.sh "$group" \
       >>"$cache/install.log" 2>&1 || fail "installing the $group group in the root failed; see $cache/install.log"
   done
   rm "$system.new/root/install-deps.sh"
@@ -80,7 +82,7 @@ tar -xzf "$archive" -C "$build"
 [ ! -e "$build/plimbo-$v/.git" ] || fail "the archive holds .git"
 log="$cache/release.log"
 started=$(date +%s)
-in_debian_root "$system" env -i HOME=/root LANG=C.UTF-8 ${OMP_NUM_THREADS:+OMP_NUM_THREADS=$OMP_NUM_THREADS} \
+in_debian_root "$system" "${clean_env[@]}" ${OMP_NUM_THREADS:+OMP_NUM_THREADS=$OMP_NUM_THREADS} \
   bash -c "cd /build/plimbo-$v && tools/release.sh" >"$log" 2>&1 ||
   fail "tools/release.sh from the unpacked archive failed; the end of $log: $(tail -n 20 "$log")"
 echo "   tools/release.sh in the root took $(( $(date +%s) - started )) s (log: $log)"

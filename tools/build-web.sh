@@ -6,10 +6,13 @@
 # the same files with index.html at the root, for static web game hosts.
 # First the four SDL libraries are built for WebAssembly, as static
 # libraries, from Debian 12's verified source packages, into
-# build/web-sdl/prefix (skipped when that prefix is complete). Installs only
-# what the build needs; the tests' browser comes with tools/test-web.sh.
+# build/web-sdl/prefix (kept while every input of their build stays the
+# same: tools/lib/sdl-libraries.sh). Installs only what the build needs; the
+# tests' browser comes with tools/test-web.sh.
 #
-# Usage: tools/build-web.sh
+# Usage: tools/build-web.sh [--sdl-status]
+#   --sdl-status: only says whether the SDL prefix is up to date or would be
+#   rebuilt, and builds nothing
 # Serve the result on 127.0.0.1: python3 -m http.server -d build/web --bind 127.0.0.1
 set -euo pipefail
 
@@ -17,22 +20,19 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${PLIMBO_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 
 fail() { echo "build-web: $*" >&2; exit 1; }
-
-echo "Checking the web build's dependencies"
-"$root/tools/install-deps.sh" web
-for tool in emcc cmake pkg-config node dpkg-source zip git sha256sum; do
-  command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web"
-done
+mode=build
+case "${1:-}" in
+  '') ;;
+  --sdl-status) mode=sdl-status ;;
+  *) fail "usage: $0 [--sdl-status]" ;;
+esac
 
 source "$root/tools/lib/web-build.sh"
-use_emscripten
-
-echo "Fetching the SDL sources"
-"$root/tools/fetch-sdl-sources.sh"
 
 # Static libraries, linked into the game's module.
 sdl_platform=WebAssembly
 sdl_toolchain=$web_toolchain
+sdl_compiler=(emcc)
 sdl_work="$root/build/web-sdl"
 sdl_prefix="$sdl_work/prefix"
 sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${web_size_flags[@]}")
@@ -52,19 +52,24 @@ sdl2_web_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 # SDL2_image's built-in decoder also carries a JPEG decoder; PNG is all.
 sdl_image_web_options=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -DSTBI_NO_JPEG")
 
-# The prefix is complete when it was built with these very settings.
-sdl_settings=$(printf '%s\n' "${sdl_cmake_options[@]}" "${sdl2_web_options[@]}" "${sdl_image_options[@]}" \
-  "${sdl_image_web_options[@]}" "${sdl_mixer_options[@]}")
-if [ -f "$sdl_prefix/.complete" ] && [ "$(cat "$sdl_prefix/.complete")" = "$sdl_settings" ]; then
-  echo "SDL libraries for WebAssembly already built in $sdl_prefix"
-else
-  rm -rf "$sdl_work"
-  build_sdl_library SDL2 "${sdl2_web_options[@]}"
-  build_sdl_library SDL2_image "${sdl_image_options[@]}" "${sdl_image_web_options[@]}"
-  build_sdl_library SDL2_mixer "${sdl_mixer_options[@]}"
-  build_sdl_library SDL2_gfx
-  printf '%s\n' "$sdl_settings" >"$sdl_prefix/.complete"
+sdl_SDL2_options=("${sdl2_web_options[@]}")
+sdl_SDL2_image_options=("${sdl_image_web_options[@]}")
+if [ "$mode" = sdl-status ]; then
+  sdl_status
+  exit 0
 fi
+
+echo "Checking the web build's dependencies"
+"$root/tools/install-deps.sh" web
+for tool in emcc cmake pkg-config node dpkg-source zip sha256sum; do
+  command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web"
+done
+use_emscripten
+
+echo "Fetching the SDL sources"
+"$root/tools/fetch-sdl-sources.sh"
+
+build_sdl_libraries
 
 game_build="$root/build/web-game"
 out="$root/build/web"

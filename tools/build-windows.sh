@@ -4,12 +4,15 @@
 # then the game with the MinGW-w64 toolchain into build/windows, packed as
 # build/windows/plimbo-VERSION-win64.zip (the version of CMakeLists.txt).
 #
-# A library whose build is already installed in the prefix is not built
-# again, so a second run only rebuilds the game.
+# The SDL prefix is kept while every input of its build stays the same
+# (tools/lib/sdl-libraries.sh), so a second run only rebuilds the game.
 #
-# Usage: tools/build-windows.sh
+# Usage: tools/build-windows.sh [--sdl-status]
+#   --sdl-status: only says whether the SDL prefix is up to date or would be
+#   rebuilt, and builds nothing
 # Environment: SOURCE_DATE_EPOCH, the time in the zip's entries and the
-#   programs' and DLLs' headers (default: the time of the last commit)
+#   programs' and DLLs' headers (default: the time of the last commit, or
+#   of the commit a source archive was made from; tools/lib/source-date.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,50 +22,42 @@ host=x86_64-w64-mingw32
 game_build="$root/build/windows"
 
 fail() { echo "build-windows: $*" >&2; exit 1; }
+mode=build
+case "${1:-}" in
+  '') ;;
+  --sdl-status) mode=sdl-status ;;
+  *) fail "usage: $0 [--sdl-status]" ;;
+esac
 source "$root/tools/lib/version.sh"
-# strip stamps each program and DLL it rewrites with this time.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
-    fail "SOURCE_DATE_EPOCH is unset and $root is no git checkout to take it from"
+
+# The libraries ship as DLLs beside the program.
+sdl_platform=Windows
+sdl_toolchain=$toolchain
+sdl_compiler=("$host-gcc-win32")
+sdl_prefix="$root/build/windows-sdl"
+sdl_work="$root/build/windows-sdl-build"
+sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON)
+source "$root/tools/lib/sdl-libraries.sh"
+sdl_SDL2_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
+if [ "$mode" = sdl-status ]; then
+  sdl_status
+  exit 0
 fi
-export SOURCE_DATE_EPOCH
+
+# strip stamps each program and DLL it rewrites with this time.
+source "$root/tools/lib/source-date.sh"
+source_date_epoch
 
 echo "Checking the Windows build dependencies"
 "$root/tools/install-deps.sh" windows
-for tool in "$host-gcc-win32" "$host-g++-posix" "$host-windres" cmake make zip; do
+for tool in "$host-gcc-win32" "$host-g++-posix" "$host-windres" "$host-strip" cmake make zip; do
   command -v "$tool" >/dev/null || fail "$tool is missing (Debian packages g++-mingw-w64-x86-64, cmake, make, zip)"
 done
 
 echo "Fetching the SDL sources"
 "$root/tools/fetch-sdl-sources.sh"
 
-# The libraries ship as DLLs beside the program.
-sdl_platform=Windows
-sdl_toolchain=$toolchain
-sdl_prefix="$root/build/windows-sdl"
-sdl_work="$root/build/windows-sdl-build"
-sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON)
-source "$root/tools/lib/sdl-libraries.sh"
-
-# Each library marks its prefix as complete only after a whole install, and
-# is not built again once it has. The mark names how it was built: one built
-# before the DLLs came out the same from every clone is built again.
-# windows_library NAME [CMAKE OPTIONS...]
-sdl_build_kind="source paths mapped, no link time, system libraries through the prefix"
-windows_library() {
-  local name=$1
-  if [ "$(cat "$sdl_prefix/.built-$name" 2>/dev/null)" = "$sdl_build_kind" ]; then
-    echo "$name for Windows is already in $sdl_prefix"
-    return
-  fi
-  build_sdl_library "$@"
-  echo "$sdl_build_kind" >"$sdl_prefix/.built-$name"
-}
-
-windows_library SDL2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
-windows_library SDL2_image "${sdl_image_options[@]}"
-windows_library SDL2_mixer "${sdl_mixer_options[@]}"
-windows_library SDL2_gfx
+build_sdl_libraries
 
 echo "Building the game for Windows in $game_build"
 # The toolchain file's linker flags reach only a new cache.
@@ -80,6 +75,12 @@ zip="$game_build/$release_name.zip"
 echo "Installing the release folder $release_name into $stage"
 rm -rf "$stage"
 cmake --install "$game_build" --prefix "$stage/$release_name" --strip >/dev/null
+# The SDL DLLs are copied from the prefix, which keeps the time of the
+# commit it was built at; strip stamps them again with this one's, which is
+# all that differs from DLLs built afresh now.
+for dll in "$stage/$release_name"/*.dll; do
+  "$host-strip" "$dll"
+done
 echo "Packing it as $zip"
 "$root/tools/lib/reproducible-zip.sh" "$zip" "$stage"
 echo "Windows release: $zip ($(stat -c %s "$zip") bytes)"

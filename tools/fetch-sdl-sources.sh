@@ -8,7 +8,8 @@
 # build/sdl-sources/apt, so the machine's apt configuration stays as it is.
 # A second run with the trees already unpacked does nothing.
 #
-# Usage: tools/fetch-sdl-sources.sh
+# Usage: tools/fetch-sdl-sources.sh [--versions]
+#   --versions: only lists the packages and versions, one a line
 # Environment: PLIMBO_DEBIAN_MIRROR (default http://deb.debian.org/debian)
 set -euo pipefail
 
@@ -26,6 +27,11 @@ packages=(
 )
 
 fail() { echo "fetch-sdl-sources: $*" >&2; exit 1; }
+
+if [ "${1:-}" = --versions ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 all_unpacked() {
   local entry folder

@@ -9,7 +9,9 @@
 # programs link (the screen probe and the renderer agreement program, which
 # the Windows and web tests read screenshots with), "art" for regenerating
 # the assets and icons from art/ (tools/make-assets.sh), "release" for the
-# foreign set plus what tools/release.sh packs with.
+# foreign set plus what tools/release.sh packs with, "git" for a release
+# from a git checkout, "source-archive-test" for the test that builds the
+# source archive in a Debian root.
 # Several groups may be given at once (tools/test.sh installs all it needs
 # in one apt-get run). Packages already installed are skipped; apt-get runs
 # only for the rest.
@@ -72,13 +74,16 @@ done
 
 # tools/release.sh: the native and the cross packages, the source archive
 # and the zips (tools/build-windows.sh and tools/build-web.sh install their
-# own groups).
-release_packages=(git zip unzip gnupg apt-utils)  # gnupg, apt-utils: signing, the apt repository
+# own groups). git only in a checkout, as the group of its own: a tree
+# unpacked from the source archive is dated by the archive.
+release_packages=(zip unzip gnupg apt-utils)  # gnupg, apt-utils: signing, the apt repository
+git_packages=(git)
+# tests/release/source_archive_test.sh: the Debian 12 root it builds in.
+source_archive_test_packages=(debootstrap util-linux tar gzip)
 
 # The web build fetches and unpacks the SDL source packages itself
-# (dpkg-source, the archive's keyring) and packs the page into a zip, dated
-# by the last commit (git).
-web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip git)
+# (dpkg-source, the archive's keyring) and packs the page into a zip.
+web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip)
 # Its tests: Chromium, driven from Node by playwright-core (from npm), and
 # GoogleTest's sources for the suites built for Node, ImageMagick for the
 # changed asset of the rebuild test. Node and npm come from
@@ -103,7 +108,9 @@ for group in "${groups[@]}"; do
     web) wanted+=("${web_packages[@]}") ;;
     web-test) wanted+=("${web_test_packages[@]}") ;;
     art) wanted+=("${art_packages[@]}") ;;
-    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release" >&2; exit 2 ;;
+    git) wanted+=("${git_packages[@]}") ;;
+    source-archive-test) wanted+=("${source_archive_test_packages[@]}") ;;
+    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release git source-archive-test" >&2; exit 2 ;;
   esac
 done
 

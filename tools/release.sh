@@ -6,10 +6,13 @@
 # SOURCE_DATE_EPOCH, no path, umask or job count reaches them.
 #
 # With a signing key it signs SHA256SUMS and publishes the .debs into a
-# signed apt repository, dist/apt (tools/lib/sign-release.sh).
+# signed apt repository, dist/apt (tools/lib/sign-release.sh). From a tree
+# unpacked from a source archive, without git, it builds the same, and packs
+# that tree as the source archive (tools/lib/source-archive.sh).
 #
 # Usage: tools/release.sh
-# Environment: SOURCE_DATE_EPOCH (default: the time of the last commit);
+# Environment: SOURCE_DATE_EPOCH (default: the time of the last commit, or of
+#   the commit a source archive was made from; tools/lib/source-date.sh);
 #   PLIMBO_SIGNING_KEY and PLIMBO_APT_PREVIOUS (see tools/lib/sign-release.sh)
 set -euo pipefail
 
@@ -19,25 +22,21 @@ dist="$root/dist"
 
 fail() { echo "release: $*" >&2; exit 1; }
 
-echo "Checking the release's dependencies (the native build, the arm64 and i386 cross builds, git, zip)"
+echo "Checking the release's dependencies (the native build, the arm64 and i386 cross builds, zip)"
 "$root/tools/install-deps.sh" release
-for tool in git zip gzip cpack dpkg-shlibdeps sha256sum aarch64-linux-gnu-g++ i686-linux-gnu-g++; do
+# git only for a checkout: an unpacked source archive carries its commit's date.
+[ ! -e "$root/.git" ] || "$root/tools/install-deps.sh" git
+for tool in zip gzip tar cpack dpkg-shlibdeps sha256sum aarch64-linux-gnu-g++ i686-linux-gnu-g++; do
   command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh release"
 done
 source "$root/tools/lib/version.sh"
 
-echo "Checking that $root is a git checkout without uncommitted changes"
-git -C "$root" rev-parse --verify -q HEAD >/dev/null || fail "$root is no git checkout with a commit"
-# The builds take the files as they are, the source archive the commit:
-# both must be the same thing.
-if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
-  fail "the working tree has uncommitted changes; commit or stash them first"
-fi
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
-fi
-export SOURCE_DATE_EPOCH
-echo "Release $plimbo_version of commit $(git -C "$root" rev-parse --short HEAD), dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
+source "$root/tools/lib/source-date.sh"
+source "$root/tools/lib/source-archive.sh"
+source_date_epoch
+echo "Checking what $root holds"
+check_source_tree
+echo "Release $plimbo_version of $source_origin, dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
 
 echo "Reading the notes of $plimbo_version from CHANGELOG.md"
 # The section runs from its heading to the next release's heading.
@@ -78,10 +77,8 @@ web_zip="$root/build/web/plimbo-$plimbo_version-web.zip"
 [ -f "$web_zip" ] || fail "tools/build-web.sh made no $web_zip"
 cp "$web_zip" "$dist/"
 
-echo "Packing the source of the commit"
-# git archive dates every entry by the commit; gzip -n leaves out its own time.
-git -C "$root" archive --format=tar --prefix="plimbo-$plimbo_version/" HEAD |
-  gzip -9 -n >"$dist/plimbo-$plimbo_version.tar.gz"
+echo "Packing the source archive"
+pack_source_archive "$dist/plimbo-$plimbo_version.tar.gz" "plimbo-$plimbo_version"
 
 echo "Writing the release notes"
 printf '# PLIMBO %s\n' "${notes#\#\# }" >"$dist/RELEASE-NOTES.md"

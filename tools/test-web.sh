@@ -13,28 +13,16 @@
 # desktop build of the test programs: the folder given (tools/test.sh
 # passes its own), or build/web-desktop.
 #
-# Usage: tools/test-web.sh [DESKTOP_BUILD_FOLDER]
+# Usage: tools/test-web.sh [DESKTOP_BUILD_FOLDER | --sdl-status]
+#   --sdl-status: only says whether the suites' SDL prefix is up to date or
+#   would be rebuilt, and builds nothing
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-desktop=$(realpath -m "${1:-$root/build/web-desktop}")
 jobs=${PLIMBO_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 
 fail() { echo "test-web: $*" >&2; exit 1; }
-
-"$root/tools/build-web.sh"
-
-echo "Checking the web tests' dependencies"
-"$root/tools/install-deps.sh" web-test
-for tool in chromium node npm convert; do
-  command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web-test"
-done
-[ -f /usr/src/googletest/CMakeLists.txt ] || fail "/usr/src/googletest is missing (Debian package googletest)"
-
 source "$root/tools/lib/web-build.sh"
-use_emscripten
-
-install_playwright
 
 # The suites start the game as it starts everywhere, sound included, on
 # SDL's dummy drivers; SDL's dummy audio needs a thread of its own, so they
@@ -46,31 +34,45 @@ threads_flags=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -pthread"
                -DCMAKE_CXX_FLAGS_RELEASE="$web_release_flags -pthread")
 sdl_platform="WebAssembly with threads (for the suites under Node)"
 sdl_toolchain=$web_toolchain
+sdl_compiler=(emcc)
 sdl_work="$root/build/web-suites-sdl"
 sdl_prefix="$sdl_work/prefix"
 sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${threads_flags[@]}")
 source "$root/tools/lib/sdl-libraries.sh"
-sdl2_threads_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=ON)
-sdl_settings=$(printf '%s\n' "${sdl_cmake_options[@]}" "${sdl2_threads_options[@]}" "${sdl_image_options[@]}" \
-  "${sdl_mixer_options[@]}")
-if [ -f "$sdl_prefix/.complete" ] && [ "$(cat "$sdl_prefix/.complete")" = "$sdl_settings" ]; then
-  echo "SDL libraries and GoogleTest for the suites already built in $sdl_prefix"
-else
-  rm -rf "$sdl_work"
-  build_sdl_library SDL2 "${sdl2_threads_options[@]}"
-  build_sdl_library SDL2_image "${sdl_image_options[@]}"
-  build_sdl_library SDL2_mixer "${sdl_mixer_options[@]}"
-  build_sdl_library SDL2_gfx
+sdl_SDL2_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=ON)
+sdl_extra_inputs=("googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo missing)")
+sdl_extra_build() {
   echo "Building GoogleTest for WebAssembly from Debian's sources in /usr/src/googletest"
-  work="$sdl_work/googletest"
+  local work="$sdl_work/googletest"
   cmake -S /usr/src/googletest -B "$work" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
     -DCMAKE_BUILD_TYPE=Release "${threads_flags[@]}" -DCMAKE_INSTALL_PREFIX="$sdl_prefix" \
     -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON >"$work.configure.log" 2>&1 ||
     fail "configuring GoogleTest failed; see $work.configure.log"
   cmake --build "$work" -j "$jobs" >"$work.build.log" 2>&1 || fail "building GoogleTest failed; see $work.build.log"
   cmake --install "$work" >/dev/null
-  printf '%s\n' "$sdl_settings" >"$sdl_prefix/.complete"
+}
+if [ "${1:-}" = --sdl-status ]; then
+  sdl_status
+  exit 0
 fi
+desktop=$(realpath -m "${1:-$root/build/web-desktop}")
+
+"$root/tools/build-web.sh"
+
+echo "Checking the web tests' dependencies"
+"$root/tools/install-deps.sh" web-test
+for tool in chromium node npm convert; do
+  command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web-test"
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || fail "/usr/src/googletest is missing (Debian package googletest)"
+
+use_emscripten
+
+install_playwright
+
+echo "Fetching the SDL sources"
+"$root/tools/fetch-sdl-sources.sh"
+build_sdl_libraries
 
 suites="$root/build/web-suites"
 echo "Building the hands, balls and frame loop suites for Node in $suites"

@@ -13,7 +13,9 @@
 # installed package have passed, the release built into dist/ and its
 # downloads tested (tools/test-release.sh), then signed with a throwaway key
 # and installed and upgraded from its apt repository in Debian 12 roots
-# (tools/test-apt.sh).
+# (tools/test-apt.sh); and this commit's source archive built into a release
+# in a Debian 12 root without git, with the same bytes as dist/ but for the
+# source archive (tests/release/source_archive_test.sh).
 # Exits non-zero when a step failed or could not run.
 set -euo pipefail
 
@@ -26,7 +28,7 @@ source "$root/tools/lib/steps.sh"
 # sources that the Windows and web builds share, so that no two steps wait
 # on dpkg's lock or unpack the same tree.
 install_and_fetch() {
-  "$root/tools/install-deps.sh" test windows foreign release web web-test
+  "$root/tools/install-deps.sh" test windows foreign release web web-test git source-archive-test
   "$root/tools/fetch-sdl-sources.sh"
 }
 step deps - 1 install_and_fetch
@@ -44,4 +46,12 @@ step release native,windows,web,foreign 4 "$root/tools/test-release.sh"
 # The release signed with a throwaway key, its apt repository served to new
 # Debian 12 roots, and an upgrade to a second version.
 step apt release 2 "$root/tools/test-apt.sh" "$root/dist"
+# Where the builds take their date from; the SDL prefixes' stamps against
+# the prefixes the Windows and web steps built.
+step dates deps 1 bash "$root/tests/build-tools/source_date_test.sh"
+step sdl-stamps windows,web 1 bash "$root/tests/build-tools/sdl_stamp_test.sh"
+# This commit's source archive built into a release in a Debian 12 root
+# without git, beside the other steps; then compared with dist/.
+step source-archive deps 3 bash "$root/tests/release/source_archive_test.sh" build
+step source-archive-compare release,source-archive 1 bash "$root/tests/release/source_archive_test.sh" compare "$root/dist"
 run_steps

@@ -6,7 +6,8 @@
 # fields with owners or further times.
 #
 # Usage: tools/lib/reproducible-zip.sh OUTPUT.zip FOLDER
-# Environment: SOURCE_DATE_EPOCH (default: the time of the last commit)
+# Environment: SOURCE_DATE_EPOCH (default: tools/lib/source-date.sh's, the
+#   time of the last commit or of the source archive's commit)
 set -euo pipefail
 
 fail() { echo "reproducible-zip: $*" >&2; exit 1; }
@@ -18,10 +19,8 @@ folder=$2
 command -v zip >/dev/null || fail "zip is missing (Debian package zip)"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
-    fail "SOURCE_DATE_EPOCH is unset and $root is no git checkout to take it from"
-fi
+source "$root/tools/lib/source-date.sh"
+source_date_epoch
 
 # The modes and times are set on a copy, so the folder itself stays as it was.
 copy=$(mktemp -d)

@@ -1,16 +1,23 @@
-# Sourced by the platform build scripts (tools/build-windows.sh,
-# tools/build-web.sh): how the four SDL libraries are built with CMake from
-# the trees tools/fetch-sdl-sources.sh unpacks, with only what the game uses.
+# Sourced by the platform scripts that build the four SDL libraries
+# (tools/build-windows.sh, tools/build-web.sh, tools/test-web.sh): how they
+# are built with CMake from the trees tools/fetch-sdl-sources.sh unpacks,
+# with only what the game uses, and when a prefix built before still holds
+# what a build now would make.
 #
 # The sourcing script sets:
 #   sdl_platform      the platform's name, for the progress lines
 #   sdl_toolchain     the platform's CMake toolchain file
+#   sdl_compiler      the C compiler command the toolchain names (an array:
+#                     a command with arguments)
 #   sdl_prefix        where the libraries are installed
 #   sdl_work          the folder for their build trees and logs
 #   sdl_cmake_options options every library gets (shared or static, ...)
 #   jobs              how many compile jobs to run
-# and provides fail MESSAGE.
-
+# and provides fail MESSAGE. After sourcing, it may add options of its own
+# for one library to sdl_SDL2_options, sdl_SDL2_image_options,
+# sdl_SDL2_mixer_options or sdl_SDL2_gfx_options, more inputs of its own to
+# sdl_extra_inputs (texts, for example a further package's version), and a
+# function sdl_extra_build that installs more into the prefix after the four.
 sdl_sources="$root/build/sdl-sources"
 
 # PNG through the decoder built into SDL2_image, and no other format. Its
@@ -26,6 +33,13 @@ done
 sdl_mixer_options=(-DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_CMD=OFF
                    -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF
                    -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON)
+
+sdl_libraries=(SDL2 SDL2_image SDL2_mixer SDL2_gfx)
+sdl_SDL2_options=()
+sdl_SDL2_image_options=()
+sdl_SDL2_mixer_options=()
+sdl_SDL2_gfx_options=()
+sdl_extra_inputs=()
 
 # build_sdl_library NAME [CMAKE OPTIONS...]: configures, builds and installs
 # one library into the prefix. SDL2_gfx ships no CMake files of its own;
@@ -51,4 +65,91 @@ build_sdl_library() {
     fail "configuring $name failed; see $work.configure.log"
   cmake --build "$work" -j "$jobs" >"$work.build.log" 2>&1 || fail "building $name failed; see $work.build.log"
   cmake --install "$work" --strip >/dev/null
+}
+
+# sdl_library_options NAME: one library's options, one a line: the shared
+# format choices, then the platform's own.
+sdl_library_options() {
+  local -n platform_options="sdl_$1_options"
+  case "$1" in
+    SDL2_image) printf '%s\n' "${sdl_image_options[@]}" ;;
+    SDL2_mixer) printf '%s\n' "${sdl_mixer_options[@]}" ;;
+  esac
+  [ "${#platform_options[@]}" -eq 0 ] || printf '%s\n' "${platform_options[@]}"
+}
+
+# sdl_inputs: every input that reaches the libraries, as text: the options
+# of each library, this file (which holds the flags every build adds), the
+# CMake file SDL2_gfx builds with, the toolchain file, the compiler's and
+# CMake's versions and the Debian package of the compiler, the source
+# packages' versions, and the platform's further inputs. Paths into the
+# project are left out, since they do not reach the libraries' bytes.
+sdl_inputs() {
+  local name file compiler option
+  echo "options for every library:"
+  for option in "${sdl_cmake_options[@]}"; do
+    echo "  ${option//"$root"/.}"
+  done
+  for name in "${sdl_libraries[@]}"; do
+    echo "options for $name:"
+    while IFS= read -r option; do
+      echo "  ${option//"$root"/.}"
+    done < <(sdl_library_options "$name")
+  done
+  for file in "$root/tools/lib/sdl-libraries.sh" "$root/cmake/sdl2-gfx/CMakeLists.txt" "$sdl_toolchain"; do
+    echo "file ${file#"$root/"}: $(sha256sum <"$file" | cut -d' ' -f1)"
+  done
+  echo "compiler ${sdl_compiler[*]}:"
+  { "${sdl_compiler[@]}" -v 2>&1 || echo "missing"; } | sed 's/^/  /'
+  compiler=$(command -v "${sdl_compiler[0]}" 2>/dev/null) &&
+    dpkg-query -W -f='  from ${Package} ${Version}\n' "$(dpkg -S "$(readlink -f "$compiler")" 2>/dev/null | cut -d: -f1)" 2>/dev/null || true
+  echo "cmake: $(cmake --version 2>/dev/null | head -n 1)"
+  echo "sources:"
+  "$root/tools/fetch-sdl-sources.sh" --versions | sed 's/^/  /'
+  echo "further inputs:"
+  [ "${#sdl_extra_inputs[@]}" -eq 0 ] || printf '  %s\n' "${sdl_extra_inputs[@]}"
+}
+
+# sdl_stamp: the digest of sdl_inputs, which a complete prefix holds in
+# .sdl-stamp.
+sdl_stamp() {
+  sdl_inputs | sha256sum | cut -d' ' -f1
+}
+
+# sdl_status: "up to date" when the prefix holds a complete build of the
+# stamp's inputs, else "rebuild", with the stamps.
+sdl_status() {
+  local stamp built
+  stamp=$(sdl_stamp)
+  built=$(cat "$sdl_prefix/.sdl-stamp" 2>/dev/null || echo none)
+  if [ "$built" = "$stamp" ]; then
+    echo "SDL for $sdl_platform in $sdl_prefix: up to date (stamp $stamp)"
+  else
+    echo "SDL for $sdl_platform in $sdl_prefix: rebuild (stamp $stamp; the prefix holds $built)"
+  fi
+}
+
+# build_sdl_libraries: the four libraries (and sdl_extra_build) into the
+# prefix, from scratch, unless it already holds a complete build with the
+# same stamp. The stamp is written last, so a build that stops half-way is
+# done again from the start.
+build_sdl_libraries() {
+  local stamp name
+  stamp=$(sdl_stamp)
+  if [ "$(cat "$sdl_prefix/.sdl-stamp" 2>/dev/null)" = "$stamp" ]; then
+    echo "SDL libraries for $sdl_platform already built with the same inputs in $sdl_prefix"
+    return
+  fi
+  echo "Building the SDL libraries for $sdl_platform afresh in $sdl_prefix (stamp $stamp)"
+  rm -rf "$sdl_prefix" "$sdl_work"
+  for name in "${sdl_libraries[@]}"; do
+    local options=()
+    mapfile -t options < <(sdl_library_options "$name")
+    build_sdl_library "$name" "${options[@]}"
+  done
+  if declare -F sdl_extra_build >/dev/null; then
+    sdl_extra_build
+  fi
+  sdl_inputs >"$sdl_prefix/.sdl-inputs"
+  echo "$stamp" >"$sdl_prefix/.sdl-stamp"
 }

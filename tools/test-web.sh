@@ -145,11 +145,11 @@ for _ in $(seq 100); do [ -s "$xvfb_work/display" ] && break; sleep 0.1; done
 # Firefox and WebKit start a page's audio only where there is an output.
 HOME="$xvfb_work" XDG_RUNTIME_DIR="$xvfb_work" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   --log-target=stderr -L "module-null-sink sink_name=plimbo" \
-  -L "module-native-protocol-unix socket=$xvfb_work/pulse auth-anonymous=1" 2>"$xvfb_work/pulse.log" &
+  -L "module-native-protocol-unix socket=$xvfb_work/sound auth-anonymous=1" 2>"$xvfb_work/pulse.log" &
 pulse=$!
 trap 'kill "$xvfb" "$pulse" 2>/dev/null || true; rm -rf "$xvfb_work"' EXIT
-for _ in $(seq 100); do PULSE_SERVER="unix:$xvfb_work/pulse" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-PULSE_SERVER="unix:$xvfb_work/pulse" pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$xvfb_work/pulse.log")"
+for _ in $(seq 100); do PULSE_SERVER="unix:$xvfb_work/sound" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+PULSE_SERVER="unix:$xvfb_work/sound" pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$xvfb_work/pulse.log")"
 
 engines=(chromium firefox webkit)
 echo "Running the browser tests in ${engines[*]}, side by side"
@@ -157,7 +157,7 @@ started=$SECONDS
 pids=()
 for engine in "${engines[@]}"; do
   DISPLAY=":$(tr -d '[:space:]' <"$xvfb_work/display")" \
-  PULSE_SERVER="unix:$xvfb_work/pulse" \
+  PULSE_SERVER="unix:$xvfb_work/sound" \
   PLIMBO_ENGINE=$engine \
   PLIMBO_WEB_DIR="$root/build/web" \
   PLIMBO_WEB_CHANGED="$changed_out" \

@@ -312,7 +312,8 @@ async function webkitEngine({ webgl = true } = {}) {
     newPage: async ({ width = 800, height = 636 } = {}) => {
       // A session of its own for each page: its own window, storage and cache.
       const driver = await new Builder().usingServer(`http://127.0.0.1:${port}/`).withCapabilities(capabilities).build();
-      sessions.add(driver);
+      const session = { driver, stop: () => clearInterval(polling) };
+      sessions.add(session);
       const initScripts = [];
       let consoleRead = 0;
       const listeners = [];
@@ -355,11 +356,13 @@ async function webkitEngine({ webgl = true } = {}) {
       let polling = null;
       let pollQueued = false;
       const startPolling = () => {
+        // (Not one that keeps the process alive: a page whose engine was
+        // closed without it goes on no longer.)
         polling ??= setInterval(() => {
           if (pollQueued) return;
           pollQueued = true;
           serial(readConsole).finally(() => { pollQueued = false; });
-        }, 100);
+        }, 100).unref();
       };
       const pointer = { x: 0, y: 0 };
       const run = (fn, arg) => driver.executeAsyncScript(
@@ -417,7 +420,7 @@ async function webkitEngine({ webgl = true } = {}) {
         },
         close: async () => {
           clearInterval(polling);
-          sessions.delete(driver);
+          sessions.delete(session);
           await driver.quit().catch(() => {});
         },
       };
@@ -429,7 +432,10 @@ async function webkitEngine({ webgl = true } = {}) {
       return page;
     },
     close: async () => {
-      for (const driver of sessions) await driver.quit().catch(() => {});
+      for (const { driver, stop } of sessions) {
+        stop();
+        await driver.quit().catch(() => {});
+      }
       endAll();
     },
   };

@@ -387,7 +387,10 @@ test(`${engineName}: full screen: the button enters it with the game at 4:3 on t
       'the page did not enter full screen');
     if (fullScreenNeedsTheScreensSize) await page.setViewport(screen.width, screen.height);
     await assertFits(page, 'full screen');
-    assert.match(await innerText(page, button), /leave full screen/i);
+    // The button's words change on the page's fullscreenchange event,
+    // which may come a frame after the state.
+    await waitFor(async () => /leave full screen/i.test(await innerText(page, button)),
+      async () => `in full screen the button says "${await innerText(page, button)}"`);
     await clickOn(page, button);
     await waitFor(() => page.evaluate(() => document.fullscreenElement === null), 'the button did not leave full screen');
     await waitFor(async () => /^full screen$/i.test(await innerText(page, button)), 'the button still says to leave full screen');

@@ -24,7 +24,7 @@ fi
 [ -f "$web/index.html" ] || fail "$web holds no built page"
 "$root/tools/install-deps.sh" web-test >/dev/null
 source "$root/tools/lib/web-build.sh"
-install_playwright >/dev/null
+install_browser_drivers >/dev/null
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(chromium --version 2>/dev/null)"
 echo "== what the page downloads from $web"
@@ -40,6 +40,9 @@ for file in index.html page.js plimbo.js plimbo.wasm plimbo.data favicon.png man
   printf '%-22s %12d %12d\n' "$file" "$raw" "$packed"
 done
 printf '%-22s %12d %12d\n' all "$raw_total" "$gzip_total"
+# The first visit's budget: 350 kB gzip (a measurement: nothing fails).
+budget=350000
+echo "first visit: $gzip_total bytes gzip, $( [ "$gzip_total" -le "$budget" ] && echo within || echo NOT within ) the budget of $budget"
 
 echo "== first frame, median of $loads cold loads each"
 NODE_PATH="$root/build/web-node/node_modules" node "$root/benchmarks/web_first_frame.js" "$web" "$loads"

@@ -1,5 +1,6 @@
-// Frame pacing of the web build in headless Chromium: the real page, the
-// pointer sweeping over both halves of the canvas as a player's would.
+// Frame pacing of the web build in one browser engine (chromium, firefox or
+// webkit; tests/web/browser.js): the real page, the pointer sweeping over
+// both halves of the canvas as a player's would.
 // The game sleeps once a frame, after its present, with a 15 ms timer; SDL
 // also yields to the browser inside the present, so that the frame can be
 // shown. Hooks on the page's timers, message ports and WebGL calls split
@@ -9,14 +10,17 @@
 //                   (and, within it, the time in WebGL calls);
 //   the rest        the module parked in the present's yield, while the
 //                   browser runs other tasks.
-// Prints one JSON line. Usage: node web_pacing.js WEB_DIR FRAMES
-// (NODE_PATH must hold playwright-core; benchmarks/web-pacing.sh sets it.)
+// The frame interval's spread is given as its 10th, 90th and 99th
+// percentiles and its standard deviation.
+// Prints one JSON line. Usage: node web_pacing.js WEB_DIR FRAMES [ENGINE]
+// (NODE_PATH must hold the browser drivers, and DISPLAY name an X server
+// for Firefox and WebKit; benchmarks/web-pacing.sh sets both.)
 'use strict';
 
 const path = require('node:path');
-const { serveFolder, launchChromium, webglOnTheCpu } = require(path.join(__dirname, '../tests/web/browser.js'));
+const { serveFolder, launchEngine } = require(path.join(__dirname, '../tests/web/browser.js'));
 
-const [webDir, framesWanted = '600'] = process.argv.slice(2);
+const [webDir, framesWanted = '600', engineName = 'chromium'] = process.argv.slice(2);
 const frames = Number(framesWanted);
 const warmUpFrames = 60;
 
@@ -60,7 +64,8 @@ function installHooks() {
     get: onmessage.get,
     set(handler) { onmessage.set.call(this, typeof handler === 'function' ? timed(handler) : handler); },
   });
-  for (const prototype of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+  for (const prototype of [window.WebGLRenderingContext?.prototype, window.WebGL2RenderingContext?.prototype]) {
+    if (!prototype) continue;
     for (const name of Object.getOwnPropertyNames(prototype)) {
       const descriptor = Object.getOwnPropertyDescriptor(prototype, name);
       if (typeof descriptor.value !== 'function' || name === 'constructor') continue;
@@ -77,28 +82,37 @@ function installHooks() {
   }
 }
 
-const median = (values) => {
+const percentile = (values, fraction) => {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor((sorted.length - 1) / 2)];
+  return sorted[Math.floor((sorted.length - 1) * fraction)];
+};
+const median = (values) => percentile(values, 0.5);
+const deviation = (values) => {
+  const mean = values.reduce((sum, value) => sum + value, 0) / values.length;
+  return Math.sqrt(values.reduce((sum, value) => sum + (value - mean) ** 2, 0) / values.length);
 };
 
 (async () => {
-  const server = await serveFolder(path.resolve(webDir));
-  const browser = await launchChromium(webglOnTheCpu);
+  const browser = await launchEngine(engineName);
+  const server = await serveFolder(path.resolve(webDir), { pageScript: browser.pageScript });
   try {
-    const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+    // The canvas at its own 800 x 600 under the page's bar.
+    const page = await browser.newPage({ width: 800, height: 636 });
     await page.addInitScript(installHooks);
     await page.goto(server.url);
-    const box = await page.locator('#canvas').boundingBox();
-    const count = () => page.evaluate(() => window.plimboPacing.asked.length);
-    await page.waitForFunction((n) => window.plimboPacing.asked.length >= n, warmUpFrames);
+    const count = () => page.evaluate(() => window.plimboPacing?.asked.length ?? 0);
+    while ((await count()) < warmUpFrames) await new Promise((resolve) => setTimeout(resolve, 100));
+    const box = await page.evaluate(() => {
+      const { x, y } = document.getElementById('canvas').getBoundingClientRect();
+      return { x, y };
+    });
     const first = await count();
     // The pointer sweeps from side to side, crossing the middle, about 20
     // times a second, until the frames are counted.
     for (let step = 0; (await count()) < first + frames + 1; step++) {
       const phase = (step % 40) / 40;
       const x = 50 + 700 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase);
-      await page.mouse.move(box.x + x, box.y + 200 + 150 * Math.sin(step / 7));
+      await page.mouseMove(box.x + x, box.y + 200 + 150 * Math.sin(step / 7));
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     const hooked = await page.evaluate(() => window.plimboPacing);
@@ -117,9 +131,14 @@ const median = (values) => {
     }
     const elapsed = hooked.asked[first + frames] - hooked.asked[first];
     console.log(JSON.stringify({
+      engine: engineName,
       frames,
       framesPerSecond: (1000 * frames) / elapsed,
       medianIntervalMs: median(intervals),
+      p10IntervalMs: percentile(intervals, 0.1),
+      p90IntervalMs: percentile(intervals, 0.9),
+      p99IntervalMs: percentile(intervals, 0.99),
+      intervalDeviationMs: deviation(intervals),
       medianWaitMs: median(waits),
       medianWorkMs: median(work),
       medianWebGlMs: median(webGl),

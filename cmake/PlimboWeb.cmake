@@ -5,6 +5,8 @@
 # an Emscripten page made from SHELL.
 set(PLIMBO_WEB_ASSET_DIR "" CACHE PATH
     "Where the web build takes its three assets from instead of assets/ (a test's changed copy)")
+set(PLIMBO_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
+    "The Closure Compiler that minifies the game's script (tools/build-web.sh installs it); none: not minified")
 
 function(plimbo_web_program target shell)
   set(web "${PROJECT_SOURCE_DIR}/web")
@@ -31,6 +33,17 @@ function(plimbo_web_program target shell)
     # its caller; the link warns about those it no longer finds. A test
     # program keeps Asyncify everywhere.
     target_link_options(${target} PRIVATE "-sASYNCIFY_ONLY=@${web}/asyncify-only.txt")
+    # The Closure Compiler shortens the script's names and drops what the
+    # page never calls; the names the page reads from the module's objects
+    # stay (web/closure-externs.js). Emscripten finds the compiler in its
+    # environment.
+    if(PLIMBO_WEB_CLOSURE_COMPILER)
+      target_link_options(${target} PRIVATE "SHELL:--closure 1"
+                          "--closure-args=--externs=${web}/closure-externs.js")
+      set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+                   "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${PLIMBO_WEB_CLOSURE_COMPILER}")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/closure-externs.js)
+    endif()
   endif()
   target_link_options(${target} PRIVATE
     # The frame loop waits 15 ms after each present, as on the desktop;

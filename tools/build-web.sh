@@ -38,21 +38,7 @@ sdl_prefix="$sdl_work/prefix"
 sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${web_size_flags[@]}")
 source "$root/tools/lib/sdl-libraries.sh"
 
-# SDL without what a page never reaches: the power, locale and URL
-# functions, the desktop OpenGL and offscreen drivers, the disk audio
-# writer, the HID joystick drivers, and (SDL_LEAN_AND_MEAN, SDL's own
-# switch in src/SDL_internal.h) YUV and the optimised blitters, which
-# leaves SDL's generic pixel copy for the few conversions there are.
-# Every subsystem the game starts is still there, and so is the software
-# renderer, which the browser tests' renderer agreement program draws with.
-sdl2_web_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-                  -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF
-                  -DSDL_OPENGL=OFF -DSDL_OFFSCREEN=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF
-                  "-DCMAKE_C_FLAGS_RELEASE=$web_release_flags -DSDL_LEAN_AND_MEAN=1 -DSDL_VIDEO_RENDER_SW=1")
-# SDL2_image's built-in decoder also carries a JPEG decoder; PNG is all.
-sdl_image_web_options=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -DSTBI_NO_JPEG")
-
-sdl_SDL2_options=("${sdl2_web_options[@]}")
+sdl_SDL2_options=("${sdl2_web_options[@]}" "-DCMAKE_C_FLAGS_RELEASE=$sdl2_web_c_flags")
 sdl_SDL2_image_options=("${sdl_image_web_options[@]}")
 if [ "$mode" = sdl-status ]; then
   sdl_status
@@ -61,10 +47,12 @@ fi
 
 echo "Checking the web build's dependencies"
 "$root/tools/install-deps.sh" web
-for tool in emcc cmake pkg-config node dpkg-source zip sha256sum; do
+for tool in emcc cmake pkg-config node npm dpkg-source zip sha256sum; do
   command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web"
 done
 use_emscripten
+
+install_closure_compiler
 
 echo "Fetching the SDL sources"
 "$root/tools/fetch-sdl-sources.sh"
@@ -75,7 +63,8 @@ game_build="$root/build/web-game"
 out="$root/build/web"
 echo "Building the game for WebAssembly in $game_build"
 cmake --no-warn-unused-cli -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
-  -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" "${web_game_options[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON \
+  -DPLIMBO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$game_build" -j "$jobs"
 
 source "$root/tools/lib/version.sh"

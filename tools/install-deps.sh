@@ -82,15 +82,22 @@ git_packages=(git)
 source_archive_test_packages=(debootstrap util-linux tar gzip)
 
 # The web build fetches and unpacks the SDL source packages itself
-# (dpkg-source, the archive's keyring) and packs the page into a zip.
+# (dpkg-source, the archive's keyring) and packs the page into a zip; the
+# Closure Compiler that minifies its script comes from npm.
 web_packages=(cmake make pkg-config emscripten python3 dpkg-dev debian-archive-keyring zip)
-# Its tests: Chromium, driven from Node by playwright-core (from npm), and
-# GoogleTest's sources for the suites built for Node, ImageMagick for the
-# changed asset of the rebuild test. Node and npm come from
+# Its tests: the three browser engines, Chromium, Firefox ESR and WebKitGTK
+# (its MiniBrowser comes with the WebKitWebDriver package), driven from
+# Node by drivers from npm, the two with a window on a private Xvfb with
+# Mesa's GL and sound into a private PulseAudio server (WebKit plays
+# through GStreamer's PulseAudio sink); GoogleTest's sources for the suites built for Node,
+# ImageMagick for the changed asset of the rebuild test and for cutting
+# screenshots. Node and npm come from
 # Debian unless a node is already there (often from elsewhere, with npm
 # built in): Debian's npm would conflict with it.
-web_test_packages=(chromium googletest imagemagick)
+web_test_packages=(chromium firefox-esr webkit2gtk-driver xvfb libgl1-mesa-dri pulseaudio pulseaudio-utils
+                   gstreamer1.0-plugins-good googletest imagemagick)
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  web_packages+=(nodejs npm)
   web_test_packages+=(nodejs npm)
 fi
 

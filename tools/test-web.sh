@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the web game (tools/build-web.sh) and tests it: the hands, balls and
 # frame loop suites built with Emscripten and run under Node, and the page
-# in Debian's headless Chromium with playwright-core: the page, steering,
+# in the three browser engines side by side, Chromium (headless, through
+# playwright-core), Firefox ESR (through puppeteer-core over WebDriver BiDi)
+# and WebKitGTK (through selenium-webdriver and WebKitWebDriver), the two
+# with a window on a private Xvfb and sound into a private PulseAudio
+# server's null sink (tests/web/browser.js): the page, steering,
 # balls, the sound, the console, the fit on phones, laptops and desktops,
 # touch, full screen, the progress bar and failed downloads, offline play
 # and a rebuild with a changed asset (the page built a second time, with a
@@ -61,14 +65,14 @@ desktop=$(realpath -m "${1:-$root/build/web-desktop}")
 
 echo "Checking the web tests' dependencies"
 "$root/tools/install-deps.sh" web-test
-for tool in chromium node npm convert; do
+for tool in chromium firefox-esr WebKitWebDriver Xvfb pulseaudio pactl node npm convert; do
   command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh web-test"
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || fail "/usr/src/googletest is missing (Debian package googletest)"
 
 use_emscripten
 
-install_playwright
+install_browser_drivers
 
 echo "Fetching the SDL sources"
 "$root/tools/fetch-sdl-sources.sh"
@@ -100,21 +104,85 @@ mkdir -p "$changed_assets"
 cp "$root/assets/soda_plimbor.png" "$root/assets/monkey.wav" "$changed_assets/"
 convert "$root/assets/jungle.png" -flop "$changed_assets/jungle.png"
 cmake --no-warn-unused-cli -S "$root" -B "$changed_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
-  -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" "${web_game_options[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF \
   -DPLIMBO_WEB_ASSET_DIR="$changed_assets" >/dev/null
 cmake --build "$changed_build" -j "$jobs" --target plimbo
 make_web_page "$changed_build" "$changed_out"
 
+# The renderer agreement page draws with SDL's software renderer as well
+# as with WebGL; the game's SDL2 leaves that renderer out, so the page
+# links SDL2 built once more with it, beside the game's other three
+# libraries, in build/web-probes-sdl/prefix.
+sdl_work="$root/build/web-probes-sdl"
+sdl_prefix="$sdl_work/prefix"
+sdl_platform="WebAssembly, with the software renderer (for the renderer agreement page)"
+sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${web_size_flags[@]}")
+sdl_libraries=(SDL2)
+sdl_SDL2_options=("${sdl2_web_options[@]}" "-DCMAKE_C_FLAGS_RELEASE=$sdl2_web_c_flags -DSDL_VIDEO_RENDER_SW=1")
+game_sdl_prefix="$root/build/web-sdl/prefix"
+sdl_extra_inputs=("the game's SDL libraries: $(cat "$game_sdl_prefix/.sdl-stamp")")
+sdl_extra_build() {
+  # The other three libraries as the game's page links them; the SDL2 just
+  # built stays.
+  cp -a -n "$game_sdl_prefix/." "$sdl_prefix/"
+  rm -f "$sdl_prefix/.sdl-stamp" "$sdl_prefix/.sdl-inputs"
+}
+build_sdl_libraries
+probes="$root/build/web-probes"
+echo "Building the renderer agreement page in $probes"
+rm -rf "$probes"
+cmake --no-warn-unused-cli -S "$root" -B "$probes" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
+  -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=ON >/dev/null
+cmake --build "$probes" -j "$jobs" --target renderer_agreement
+
 source "$root/tools/lib/desktop-test-programs.sh"
 build_desktop_test_programs "$desktop" screen_probe renderer_agreement
 
-echo "Running the browser tests in headless Chromium"
-PLIMBO_WEB_DIR="$root/build/web" \
-PLIMBO_WEB_CHANGED="$changed_out" \
-PLIMBO_WEB_PROBES="$root/build/web-game" \
-PLIMBO_SCREEN_PROBE="$desktop/tests/e2e/screen_probe" \
-PLIMBO_AGREEMENT="$desktop/tests/e2e/renderer_agreement" \
-PLIMBO_ASSETS="$root/assets" \
-PLIMBO_CHANGED_ASSETS="$changed_assets" \
-NODE_PATH="$root/build/web-node/node_modules" \
-  node --test "$root/tests/web/game.test.js" "$root/tests/web/offline.test.js"
+# One X server for the engines with a window, large enough for the
+# desktop-sized window and its browser's bars.
+xvfb_work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$xvfb_work/display" 2>"$xvfb_work/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$xvfb_work"' EXIT
+for _ in $(seq 600); do [ -s "$xvfb_work/display" ] && break; sleep 0.1; done
+[ -s "$xvfb_work/display" ] || fail "Xvfb did not start: $(cat "$xvfb_work/xvfb.log")"
+# And a sound server of their own, with a sink that plays into nothing:
+# Firefox and WebKit start a page's audio only where there is an output.
+HOME="$xvfb_work" XDG_RUNTIME_DIR="$xvfb_work" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --log-target=stderr -L "module-null-sink sink_name=plimbo" \
+  -L "module-native-protocol-unix socket=$xvfb_work/sound auth-anonymous=1" 2>"$xvfb_work/pulse.log" &
+pulse=$!
+trap 'kill "$xvfb" "$pulse" 2>/dev/null || true; rm -rf "$xvfb_work"' EXIT
+for _ in $(seq 600); do PULSE_SERVER="unix:$xvfb_work/sound" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+PULSE_SERVER="unix:$xvfb_work/sound" pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$xvfb_work/pulse.log")"
+
+engines=(chromium firefox webkit)
+echo "Running the browser tests in ${engines[*]}, side by side"
+started=$SECONDS
+pids=()
+for engine in "${engines[@]}"; do
+  DISPLAY=":$(tr -d '[:space:]' <"$xvfb_work/display")" \
+  PULSE_SERVER="unix:$xvfb_work/sound" \
+  PLIMBO_ENGINE=$engine \
+  PLIMBO_WEB_DIR="$root/build/web" \
+  PLIMBO_WEB_CHANGED="$changed_out" \
+  PLIMBO_WEB_PROBES="$probes" \
+  PLIMBO_SCREEN_PROBE="$desktop/tests/e2e/screen_probe" \
+  PLIMBO_AGREEMENT="$desktop/tests/e2e/renderer_agreement" \
+  PLIMBO_ASSETS="$root/assets" \
+  PLIMBO_CHANGED_ASSETS="$changed_assets" \
+  NODE_PATH="$root/build/web-node/node_modules" \
+    node --test --test-reporter=spec "$root/tests/web/game.test.js" \
+      $([ "$engine" = chromium ] && echo "$root/tests/web/offline.test.js") >"$xvfb_work/$engine.log" 2>&1 &
+  pids+=($!)
+done
+failed=()
+for index in "${!engines[@]}"; do
+  wait "${pids[$index]}" || failed+=("${engines[$index]}")
+done
+for engine in "${engines[@]}"; do
+  echo "== the browser tests in $engine"
+  cat "$xvfb_work/$engine.log"
+done
+echo "The browser tests took $((SECONDS - started)) s in ${engines[*]} side by side"
+[ ${#failed[@]} -eq 0 ] || fail "the browser tests failed in: ${failed[*]}"

@@ -17,6 +17,13 @@ function report(line) {
   byId('report').hidden = false;
 }
 
+// A browser with WebGL turned off altogether (WebKit's setting) has no
+// WebGLRenderingContext, which Emscripten's context creation names when it
+// checks what it got; with a stand-in that nothing is an instance of, the
+// creation fails as it does in any browser without WebGL, and the game says
+// so in its own line.
+if (typeof WebGLRenderingContext === 'undefined') window.WebGLRenderingContext = function WebGLRenderingContext() {};
+
 let lastErrorLine = '';
 var Module = {
   canvas,

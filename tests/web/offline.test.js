@@ -13,7 +13,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
-const { serveFolder, launchChromium, webglOnTheCpu } = require('./browser.js');
+const { serveFolder, launchChromium, webglOnTheCpu, waitFor, sleep } = require('./browser.js');
 
 function setting(name) {
   const value = process.env[name];
@@ -31,16 +31,6 @@ function builtIn(folder) {
 const [build, listed] = builtIn(webDir);
 const [changedBuild, changedListed] = builtIn(changedWebDir);
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-// waitFor(TEST, WHAT): retries TEST every quarter second for up to thirty
-// seconds (a busy machine is slow to start a page and its worker).
-async function waitFor(check, what) {
-  for (let attempt = 0; attempt < 120; attempt++) {
-    if (await check()) return;
-    await sleep(250);
-  }
-  assert.fail(typeof what === 'function' ? await what() : what);
-}
 
 let browser;
 before(async () => {

@@ -11,6 +11,43 @@ web_toolchain="$root/cmake/toolchains/emscripten.cmake"
 web_release_flags="-Oz -flto -DNDEBUG"
 web_size_flags=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags" -DCMAKE_CXX_FLAGS_RELEASE="$web_release_flags")
 
+# SDL for the page, without what a page never reaches: the power, locale
+# and URL functions, the desktop OpenGL and offscreen drivers, the disk
+# audio writer, the HID joystick drivers, the C library's iconv with its
+# tables of East Asian character sets (SDL's own converter does UTF-8,
+# UTF-16, UTF-32, UCS and Latin-1), and (SDL_LEAN_AND_MEAN, SDL's own
+# switch in src/SDL_internal.h) YUV, the optimised blitters and the
+# software renderer, which leaves SDL's generic pixel copy for the few
+# conversions there are, and WebGL to draw. Every subsystem the game starts
+# is still there. (The browser tests' renderer agreement page draws with
+# the software renderer too: tools/test-web.sh builds SDL2 once more with it.)
+sdl2_web_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+                  -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF
+                  -DSDL_OPENGL=OFF -DSDL_OFFSCREEN=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF
+                  -DSDL_SYSTEM_ICONV=OFF)
+sdl2_web_c_flags="$web_release_flags -DSDL_LEAN_AND_MEAN=1"
+# SDL2_image's built-in decoder also carries a JPEG decoder; PNG is all.
+sdl_image_web_options=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -DSTBI_NO_JPEG")
+
+# The Closure Compiler that the game's script is minified with
+# (web/closure-compiler/package-lock.json pins it; install_closure_compiler
+# puts it here), and the CMake options every build of the game's page takes.
+web_closure_compiler="$root/build/web-closure/node_modules/google-closure-compiler-linux/compiler"
+web_game_options=(-DPLIMBO_WEB_CLOSURE_COMPILER="$web_closure_compiler")
+
+# install_closure_compiler: the Closure Compiler from npm into build/web-closure.
+install_closure_compiler() {
+  local node_folder="$root/build/web-closure"
+  mkdir -p "$node_folder"
+  cp "$root/web/closure-compiler/package.json" "$root/web/closure-compiler/package-lock.json" "$node_folder/"
+  if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
+    echo "Installing the Closure Compiler from npm into $node_folder"
+    (cd "$node_folder" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null) || fail "npm ci in $node_folder failed"
+    cp "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"
+  fi
+  "$web_closure_compiler" --version >/dev/null || fail "the Closure Compiler in $node_folder does not run here"
+}
+
 # use_emscripten: points Emscripten at a cache inside build/ and at
 # Debian's JavaScript modules.
 use_emscripten() {
@@ -37,11 +74,13 @@ use_emscripten() {
 # (The manifest's large icons are fetched only when the game is installed.)
 web_page_files=(index.html page.js plimbo.js plimbo.wasm plimbo.data favicon.png manifest.webmanifest)
 
-# install_playwright: playwright-core, as tests/web/package-lock.json pins
-# it, into build/web-node (for the browser tests and benchmarks).
-install_playwright() {
+# install_browser_drivers: the browsers' drivers from npm, playwright-core,
+# puppeteer-core and selenium-webdriver, as tests/web/package-lock.json
+# pins them, into build/web-node (for the browser tests and benchmarks).
+install_playwright() { install_browser_drivers; }
+install_browser_drivers() {
   local node_folder="$root/build/web-node"
-  echo "Installing playwright-core into $node_folder"
+  echo "Installing the browser drivers from npm into $node_folder"
   mkdir -p "$node_folder"
   cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$node_folder/"
   if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
@@ -68,8 +107,9 @@ make_web_page() {
   local digest uuid
   digest=$(sha256sum "$out/plimbo.data" | cut -c1-32)
   uuid="${digest:0:8}-${digest:8:4}-${digest:12:4}-${digest:16:4}-${digest:20:12}"
-  sed -E "s/\"package_uuid\": *\"[0-9a-f-]{36}\"/\"package_uuid\": \"$uuid\"/" "$game_build/plimbo.js" >"$out/plimbo.js"
-  grep -q "\"package_uuid\": \"$uuid\"" "$out/plimbo.js" || fail "no package UUID in $game_build/plimbo.js to replace"
+  # (The Closure Compiler leaves the key unquoted.)
+  sed -E "s/(\"?package_uuid\"?): *\"[0-9a-f-]{36}\"/\\1:\"$uuid\"/" "$game_build/plimbo.js" >"$out/plimbo.js"
+  grep -Eq "\"?package_uuid\"?:\"$uuid\"" "$out/plimbo.js" || fail "no package UUID in $game_build/plimbo.js to replace"
 
   # The progress bar runs to the bytes of the module and the data.
   local bytes=$(( $(stat -c %s "$out/plimbo.wasm") + $(stat -c %s "$out/plimbo.data") ))

@@ -27,6 +27,12 @@ source "$root/tools/lib/steps.sh"
 # The packages of every step come first, in one apt-get run, and the SDL
 # sources that the Windows and web builds share, so that no two steps wait
 # on dpkg's lock or unpack the same tree.
+# A step's job count is fixed when it starts, and the steps that start
+# together end minutes apart: the native suites after a few, the web and
+# Windows builds long after. So the cores shared out are twice the
+# machine's, and the long steps keep the machine busy once the short ones
+# have ended.
+steps_cores=$(( $(nproc) * 2 ))
 install_and_fetch() {
   "$root/tools/install-deps.sh" test windows foreign release web web-test git source-archive-test
   "$root/tools/fetch-sdl-sources.sh"

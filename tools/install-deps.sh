@@ -9,7 +9,8 @@
 # programs link (the screen probe and the renderer agreement program, which
 # the Windows and web tests read screenshots with), "art" for regenerating
 # the assets and icons from art/ (tools/make-assets.sh), "release" for the
-# foreign set plus what tools/release.sh packs with.
+# foreign set plus what tools/release.sh packs with, "linux-portable" for
+# the portable Linux downloads and "linux-portable-test" for their tests.
 # Packages already installed are skipped; apt-get runs only for the rest.
 set -euo pipefail
 
@@ -70,6 +71,17 @@ done
 # own groups).
 release_packages=(git zip unzip)
 
+# The portable Linux downloads are built in a Debian 11 root that
+# debootstrap makes (tools/build-linux-portable.sh), from the SDL source
+# packages (dpkg-source, the archive's keyring); QEMU is the arm64 cross
+# build's emulator. Their tests start them in more roots, drive and read
+# them on X from here (xdotool, ImageMagick's import, the screen probe's
+# GoogleTest), watch their files (inotify-tools) and read their ELF headers
+# (binutils' readelf).
+linux_portable_packages=(debootstrap debian-archive-keyring qemu-user-static dpkg-dev tar gzip)
+linux_portable_test_packages=("${linux_portable_packages[@]}" xdotool imagemagick inotify-tools binutils
+                              libgtest-dev)
+
 # The web build fetches and unpacks the SDL source packages itself
 # (dpkg-source, the archive's keyring) and packs the page into a zip, dated
 # by the last commit (git).
@@ -93,10 +105,12 @@ case "$group" in
   windows) wanted=("${windows_packages[@]}") ;;
   foreign) wanted=("${build_packages[@]}" "${foreign_packages[@]}") ;;
   release) wanted=("${build_packages[@]}" "${foreign_packages[@]}" "${release_packages[@]}") ;;
+  linux-portable) wanted=("${linux_portable_packages[@]}") ;;
+  linux-portable-test) wanted=("${build_packages[@]}" "${linux_portable_test_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_test_packages[@]}") ;;
   art) wanted=("${art_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|web|web-test|art|release]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|bench|test-programs|windows|foreign|linux-portable|linux-portable-test|web|web-test|art|release]" >&2; exit 2 ;;
 esac
 
 # Runs a command as root: directly when root, else through sudo.

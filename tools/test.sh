@@ -47,6 +47,9 @@ echo "Cross-building and running the suite for arm64 (under QEMU) and i386"
 echo "Building the web game and testing it in Chromium"
 "$root/tools/test-web.sh" "$build"
 
+echo "Building the portable Linux downloads and playing them in Debian 11, 12 and 13 roots"
+PLIMBO_NATIVE_BUILD="$build" "$root/tools/test-linux-portable.sh"
+
 # The downloads, built as a release is (reusing the Windows and web builds
 # above), then checked, installed and started (tests/release).
 echo "Building every download into dist/ (tools/release.sh)"

@@ -54,8 +54,8 @@ debian_root "$build_root" bullseye amd64 g++ cmake make pkg-config file ca-certi
 arm64_dev=("${sdl_runtime_dev[@]/%/:arm64}")
 if [ "$(cat "$build_root/.arm64-dev" 2>/dev/null)" != "${arm64_dev[*]}" ]; then
   echo "Installing the arm64 -dev packages into the build root (multiarch)"
-  in_debian_root "$build_root" /bin/sh -c 'dpkg --add-architecture arm64 && apt-get -qq update &&
-    DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends "$@"' sh "${arm64_dev[@]}" \
+  in_debian_root "$build_root" /bin/sh -c 'dpkg --add-architecture arm64 && apt-get -o Acquire::Retries=5 -qq update &&
+    DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=5 -qq install -y --no-install-recommends "$@"' sh "${arm64_dev[@]}" \
     >"$out/build-root.arm64.log" 2>&1 || fail "installing the arm64 -dev packages failed; see $out/build-root.arm64.log"
   echo "${arm64_dev[*]}" >"$build_root/.arm64-dev"
 fi

@@ -30,10 +30,12 @@ source "$root/tools/lib/desktop-test-programs.sh"
 build_desktop_test_programs "$native_build" screen_probe
 
 source "$root/tools/lib/debian-root.sh"
-# suite, architecture, packages: an X server alone, and in Debian 12 the
-# sound server and the Wayland compositor of the session tests as well.
+# suite, architecture, packages: an X server, and what the session tests
+# need besides: in Debian 11 the ALSA library that every desktop has (with
+# no sound device, SDL's audio then starts and opening the device fails),
+# in Debian 12 a sound server and a Wayland compositor.
 test_roots=(
-  "bullseye amd64 xvfb"
+  "bullseye amd64 xvfb libasound2"
   "bookworm amd64 xvfb pulseaudio pulseaudio-utils weston"
   "trixie amd64 xvfb"
   "bookworm arm64"

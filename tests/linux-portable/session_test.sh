@@ -7,9 +7,10 @@
 #   pulseaudio  ROOT FOLDER  a PulseAudio server (a null sink) runs in the
 #               root: with no SDL_AUDIODRIVER set the game opens its sound
 #               there, the server lists its stream, SIGTERM ends it with 0
-#   wayland     ROOT FOLDER  a headless Weston runs in the root: with
-#               SDL_VIDEODRIVER=wayland the game starts, the compositor
-#               shows its frames, SIGTERM ends it with 0
+#   wayland     ROOT FOLDER  Weston runs in the root, on the root's Xvfb:
+#               with SDL_VIDEODRIVER=wayland (and no X display) the game
+#               starts, the compositor shows its frames, SIGTERM ends it
+#               with 0
 #   arm64       ROOT FOLDER  an arm64 root (unpacked only): the arm64 program
 #               under qemu-aarch64-static on SDL's dummy drivers starts,
 #               draws frames, and SIGTERM ends it with 0
@@ -92,7 +93,9 @@ case "$case_name" in
 
   pulseaudio)
     runtime=/tmp/plimbo-pulse
-    mkdir -p -m 0700 "$test_root$runtime"
+    # A fresh runtime folder: a socket left by an earlier run is no server.
+    rm -rf "${test_root:?}$runtime"
+    mkdir -m 0700 "$test_root$runtime"
     root_env=(XDG_RUNTIME_DIR=$runtime)
     in_root pulseaudio pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
       -L module-null-sink -L module-native-protocol-unix
@@ -113,17 +116,28 @@ case "$case_name" in
 
   wayland)
     runtime=/tmp/plimbo-wayland
-    mkdir -p -m 0700 "$test_root$runtime"
+    # A fresh runtime folder: a socket left by an earlier run is no server.
+    rm -rf "${test_root:?}$runtime"
+    mkdir -m 0700 "$test_root$runtime"
+    # Weston runs as a window on the root's Xvfb (its X11 back end, drawing
+    # with pixman), which gives it a seat: SDL 2.26's Wayland driver sets up
+    # the pointer of the compositor's seat without checking that there is
+    # one, and Weston's headless back end has none, so any SDL 2.26 game,
+    # Debian 12's own included, crashes there before its first window.
+    in_root xvfb Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp
+    xvfb_log="$work/xvfb.log"
+    wait_for 30 "Xvfb display" grep -qx '[0-9][0-9]*' "$xvfb_log"
+    root_env=(XDG_RUNTIME_DIR=$runtime DISPLAY=":$(grep -m 1 -x '[0-9][0-9]*' "$xvfb_log")")
+    in_root weston weston --backend=x11-backend.so --use-pixman --socket=plimbo-0 --idle-time=0
     root_env=(XDG_RUNTIME_DIR=$runtime)
-    in_root weston weston --backend=headless-backend.so --socket=plimbo-0 --idle-time=0
     wait_for 30 "Weston socket" test -S "$test_root$runtime/plimbo-0"
     # WAYLAND_DEBUG logs the protocol as the game's side sees it: each
     # frame callback the compositor answers is a frame it has shown.
     root_env+=(WAYLAND_DISPLAY=plimbo-0 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy WAYLAND_DEBUG=client)
     in_root game "$folder/plimbo"
     game=$started
-    frames_shown() { [ "$(grep -cE 'wl_callback@[0-9]+\.done\(' "$work/game.log")" -ge 10 ]; }
-    wait_for 60 "ten frames shown by Weston" frames_shown
+    frames_shown() { [ "$(grep -cE 'wl_callback@[0-9]+\.done\(' "$work/game.log")" -ge 20 ]; }
+    wait_for 60 "twenty frame callbacks answered by Weston" frames_shown
     echo "frames the compositor answered so far: $(grep -cE 'wl_callback@[0-9]+\.done\(' "$work/game.log")"
     grep -qE 'xdg_toplevel@[0-9]+\.set_title\("PLIMBO"\)' "$work/game.log" || fail "no window titled PLIMBO"
     end_game

@@ -77,5 +77,6 @@ if [ "$suites" = --suites ]; then
     fail "configuring the suites failed; see $out/suites.configure.log"
   cmake --build "$suites_build" -j "$jobs" --target loop_tests hands_tests balls_tests
   echo "Running them (Debian 11, glibc 2.31, the SDL built above)"
-  ctest --test-dir "$suites_build" --output-on-failure -j "$jobs" -L '^(loop|hands|balls)_tests$'
+  # (Debian 11's CTest predates --test-dir.) No case found is a failure.
+  (cd "$suites_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -L '^(loop|hands|balls)_tests$')
 fi

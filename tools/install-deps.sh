@@ -76,11 +76,11 @@ release_packages=(git zip unzip)
 # packages (dpkg-source, the archive's keyring); QEMU is the arm64 cross
 # build's emulator. Their tests start them in more roots, drive and read
 # them on X from here (xdotool, ImageMagick's import, the screen probe's
-# GoogleTest), watch their files (inotify-tools) and read their ELF headers
-# (binutils' readelf).
+# GoogleTest), read their ELF headers (binutils' readelf) and check the
+# menu entry (desktop-file-utils).
 linux_portable_packages=(debootstrap debian-archive-keyring qemu-user-static dpkg-dev tar gzip)
-linux_portable_test_packages=("${linux_portable_packages[@]}" xdotool imagemagick inotify-tools binutils
-                              libgtest-dev)
+linux_portable_test_packages=("${linux_portable_packages[@]}" xdotool imagemagick binutils
+                              desktop-file-utils libgtest-dev)
 
 # The web build fetches and unpacks the SDL source packages itself
 # (dpkg-source, the archive's keyring) and packs the page into a zip, dated

@@ -25,10 +25,6 @@ fail() { echo "test-linux-portable: $*" >&2; exit 1; }
 source "$root/tools/lib/version.sh"
 
 "$root/tools/install-deps.sh" linux-portable-test
-"$root/tools/build-linux-portable.sh" --suites
-source "$root/tools/lib/desktop-test-programs.sh"
-build_desktop_test_programs "$native_build" screen_probe
-
 source "$root/tools/lib/debian-root.sh"
 # suite, architecture, packages: an X server, and what the session tests
 # need besides: in Debian 11 the ALSA library that every desktop has (with
@@ -40,7 +36,8 @@ test_roots=(
   "trixie amd64 xvfb"
   "bookworm arm64"
 )
-echo "Making the test roots in $roots (kept while their packages stay the same)"
+# The roots are made (or found unchanged) while the downloads build.
+echo "Making the test roots in $roots in the background (kept while their packages stay the same)"
 mkdir -p "$roots"
 root_jobs=()
 for spec in "${test_roots[@]}"; do
@@ -49,6 +46,10 @@ for spec in "${test_roots[@]}"; do
   debian_root "$roots/$suite-$arch" "$suite" "$arch" $packages >"$roots/$suite-$arch.make.log" 2>&1 &
   root_jobs+=("$!:$suite-$arch")
 done
+"$root/tools/build-linux-portable.sh" --suites
+source "$root/tools/lib/desktop-test-programs.sh"
+build_desktop_test_programs "$native_build" screen_probe
+echo "Waiting for the test roots"
 for job in "${root_jobs[@]}"; do
   wait "${job%%:*}" || fail "making the ${job#*:} root failed: $(tail -n 20 "$roots/${job#*:}.make.log")"
 done

@@ -90,9 +90,8 @@ entry="$home/.local/share/applications/plimbo.desktop"
 [ -f "$entry" ] || fail "install-menu-entry.sh wrote no $entry"
 grep -qx "Exec=\"$folder/plimbo\"" "$entry" || fail "the entry does not start $folder/plimbo: $(grep ^Exec= "$entry")"
 grep -qx "Icon=$folder/plimbo.png" "$entry" || fail "the entry's icon is not $folder/plimbo.png"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
-fi
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (Debian package desktop-file-utils)"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
 # The Exec line, split as a desktop starts it, names the launcher itself.
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 eval "set -- $exec_line"

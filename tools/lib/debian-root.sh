@@ -37,6 +37,14 @@ debian_root() {
   local include wanted
   include=$(printf '%s\n' "$@" | sort -u | paste -sd, -)
   wanted="$suite $arch ${include:-}"
+  # A root left unpacked only (see above) is made anew once it can be
+  # configured.
+  local unpacked_only=
+  if [ "$arch" = arm64 ] && [ "$(dpkg --print-architecture)" != arm64 ] &&
+     ! grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-aarch64; then
+    unpacked_only=yes
+    wanted+=" (unpacked only)"
+  fi
   if [ -f "$dir/.debian-root" ] && [ "$(cat "$dir/.debian-root")" = "$wanted" ]; then
     return 0
   fi
@@ -80,7 +88,7 @@ debian_root() {
   if [ -n "$qemu" ]; then
     cp "$(command -v "$qemu")" "$dir.new/usr/bin/"
   fi
-  if [ -n "$qemu" ] && ! grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-aarch64; then
+  if [ -n "$unpacked_only" ]; then
     echo "  no binfmt_misc entry for arm64 programs: the root stays unpacked, unconfigured" >>"$log"
   elif [ -n "$qemu" ]; then
     if ! in_debian_root "$dir.new" /debootstrap/debootstrap --second-stage >>"$log" 2>&1; then

@@ -110,6 +110,10 @@ case "$case_name" in
     game_stream() { streams | grep -q "application.process.id = \"$game\""; }
     wait_for 60 "stream of the game on the server" game_stream
     streams | grep -E 'Sink Input #|application.name|application.process.id' | sed 's/^/  /'
+    # SDL's own PulseAudio driver names the stream after the program; ALSA
+    # routed to the server through its plug-in would name it "ALSA plug-in".
+    streams | grep -q 'application.name = "plimbo.bin"' ||
+      fail "the stream is not SDL's own PulseAudio client: $(streams | grep application.name)"
     end_game
     kill "$server"
     ;;

@@ -29,15 +29,15 @@ suites=${1:-}
 
 fail() { echo "build-linux-portable: $*" >&2; exit 1; }
 source "$root/tools/lib/version.sh"
+[ "$(id -u)" -eq 0 ] || fail "making and entering the Debian 11 root needs root (debootstrap, chroot)"
+
+echo "Checking the portable Linux build's dependencies"
+"$root/tools/install-deps.sh" linux-portable
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
     fail "SOURCE_DATE_EPOCH is unset and $root is no git checkout to take it from"
 fi
 export SOURCE_DATE_EPOCH
-[ "$(id -u)" -eq 0 ] || fail "making and entering the Debian 11 root needs root (debootstrap, chroot)"
-
-echo "Checking the portable Linux build's dependencies"
-"$root/tools/install-deps.sh" linux-portable
 echo "Fetching the SDL sources"
 "$root/tools/fetch-sdl-sources.sh"
 

@@ -78,7 +78,8 @@ release_packages=(git zip unzip)
 # them on X from here (xdotool, ImageMagick's import, the screen probe's
 # GoogleTest), read their ELF headers (binutils' readelf) and check the
 # menu entry (desktop-file-utils).
-linux_portable_packages=(debootstrap debian-archive-keyring qemu-user-static dpkg-dev tar gzip)
+linux_portable_packages=(debootstrap debian-archive-keyring qemu-user-static dpkg-dev tar gzip
+                         git)  # the archives' date: the last commit's
 linux_portable_test_packages=("${linux_portable_packages[@]}" xdotool imagemagick binutils
                               desktop-file-utils libgtest-dev)
 

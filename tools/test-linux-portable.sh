@@ -40,10 +40,23 @@ test_roots=(
 echo "Making the test roots in $roots in the background (kept while their packages stay the same)"
 mkdir -p "$roots"
 root_jobs=()
+# A build that fails ends the roots still being made, rather than leave
+# debootstrap writing into build/ behind it.
+end_root_jobs() {
+  local job
+  for job in "${root_jobs[@]}"; do
+    kill -- "-${job%%:*}" 2>/dev/null || true
+    wait "${job%%:*}" 2>/dev/null || true
+  done
+}
+trap end_root_jobs EXIT
 for spec in "${test_roots[@]}"; do
   read -r suite arch packages <<<"$spec"
+  # Each in a process group of its own (setsid), which end_root_jobs ends
+  # whole: debootstrap and its downloads with it.
   # shellcheck disable=SC2086
-  debian_root "$roots/$suite-$arch" "$suite" "$arch" $packages >"$roots/$suite-$arch.make.log" 2>&1 &
+  setsid bash -c 'source "$1"; shift; debian_root "$@"' debian_root "$root/tools/lib/debian-root.sh" \
+    "$roots/$suite-$arch" "$suite" "$arch" $packages >"$roots/$suite-$arch.make.log" 2>&1 &
   root_jobs+=("$!:$suite-$arch")
 done
 "$root/tools/build-linux-portable.sh" --suites
@@ -54,6 +67,7 @@ for job in "${root_jobs[@]}"; do
   wait "${job%%:*}" || fail "making the ${job#*:} root failed: $(tail -n 20 "$roots/${job#*:}.make.log")"
 done
 
+trap - EXIT
 folder="/opt/plimbo-$plimbo_version"
 for spec in "${test_roots[@]}"; do
   read -r suite arch _ <<<"$spec"

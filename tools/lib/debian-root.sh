@@ -107,6 +107,10 @@ debian_root() {
 # where it shows inside (both empty for none), then the command.
 _debian_root_enter='
   dir=$1 bound=$2 inside=$3; shift 3
+  # The root is made a mount point of its own, so that inside it "/" is
+  # one, as on a machine: a root can then enter a root in turn (unshare
+  # makes "/" private, and refuses to when it is no mount point).
+  mount --bind "$dir" "$dir" &&
   mount -t proc proc "$dir/proc" &&
   mount --rbind /sys "$dir/sys" &&
   mount --rbind /dev "$dir/dev" || exit 1

@@ -43,12 +43,19 @@ mkdir -p "$work/elsewhere"
 launch "$work/elsewhere" "$shims/game"
 
 step "the SDL in the running game is the folder's own"
-maps=$(grep -o '/[^ ]*libSDL2[^ ]*' "/proc/$game_pid/maps" | sort -u)
+# By inode, not by path: how /proc shows a path depends on the reader's
+# own root.
+maps=$(awk '$6 ~ /libSDL2/ { print $5, $6 }' "/proc/$game_pid/maps" | sort -u)
 echo "$maps" | sed 's/^/  /'
+folder_inodes=()
 for library in libSDL2-2.0.so.0 libSDL2_image-2.0.so.0 libSDL2_mixer-2.0.so.0 libSDL2_gfx.so.0; do
-  echo "$maps" | grep -qx "$test_root$folder/lib/$library" || fail "$library is not mapped from $folder/lib"
+  inode=$(stat -c %i "$test_root$folder/lib/$library")
+  folder_inodes+=("$inode")
+  echo "$maps" | grep -q "^$inode .*/lib/$library\$" || fail "$library is not mapped from $folder/lib"
 done
-[ "$(echo "$maps" | grep -vc "^$test_root$folder/lib/")" -eq 0 ] || fail "an SDL library from elsewhere is mapped"
+while read -r inode path; do
+  printf '%s\n' "${folder_inodes[@]}" | grep -qx "$inode" || fail "an SDL library from elsewhere is mapped: $path"
+done <<<"$maps"
 
 step "each cup follows the pointer"
 point_at 700 300

@@ -50,8 +50,8 @@ end_root_jobs() {
   done
 }
 trap end_root_jobs EXIT
-for spec in "${test_roots[@]}"; do
-  read -r suite arch packages <<<"$spec"
+for test_root_entry in "${test_roots[@]}"; do
+  read -r suite arch packages <<<"$test_root_entry"
   # Each in a process group of its own (setsid), which end_root_jobs ends
   # whole: debootstrap and its downloads with it.
   # shellcheck disable=SC2086
@@ -69,8 +69,8 @@ done
 
 trap - EXIT
 folder="/opt/plimbo-$plimbo_version"
-for spec in "${test_roots[@]}"; do
-  read -r suite arch _ <<<"$spec"
+for test_root_entry in "${test_roots[@]}"; do
+  read -r suite arch _ <<<"$test_root_entry"
   test_root="$roots/$suite-$arch"
   if compgen -G "$test_root/var/lib/dpkg/info/libsdl*" >/dev/null; then
     fail "the $suite-$arch root holds an SDL package: $(cd "$test_root/var/lib/dpkg/info" && ls libsdl*)"

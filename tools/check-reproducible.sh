@@ -5,8 +5,10 @@
 # (the second on four CPUs), the second starting at least a minute after the
 # first, and compares the two SHA256SUMS. On a difference it names each
 # artefact that differs and the members inside it (the files of a .deb's
-# tars, of a zip, of the source archive), and shows diffoscope's report when
-# diffoscope is installed.
+# tars, of a zip, of the portable Linux archives, of the source archive),
+# and shows diffoscope's report when diffoscope is installed. Each clone
+# makes its own Debian 11 build root for the portable Linux archives
+# (tools/build-linux-portable.sh), so the two share no build of those either.
 #
 # Usage: tools/check-reproducible.sh               both builds, then the comparison
 #        tools/check-reproducible.sh --compare A B  only the comparison of two dist folders

@@ -11,7 +11,8 @@
 # the assets and icons from art/ (tools/make-assets.sh), "release" for the
 # foreign set plus what tools/release.sh packs with, "git" for a release
 # from a git checkout, "source-archive-test" for the test that builds the
-# source archive in a Debian root.
+# source archive in a Debian root, "linux-portable" for the portable Linux
+# downloads and "linux-portable-test" for their tests.
 # Several groups may be given at once (tools/test.sh installs all it needs
 # in one apt-get run). Packages already installed are skipped; apt-get runs
 # only for the rest.
@@ -81,6 +82,17 @@ git_packages=(git)
 # tests/release/source_archive_test.sh: the Debian 12 root it builds in.
 source_archive_test_packages=(debootstrap util-linux tar gzip)
 
+# The portable Linux downloads are built in a Debian 11 root that
+# debootstrap makes (tools/build-linux-portable.sh), from the SDL source
+# packages (dpkg-source, the archive's keyring); QEMU is the arm64 cross
+# build's emulator. Their tests start them in more roots, drive and read
+# them on X from here (xdotool, ImageMagick's import, the screen probe's
+# GoogleTest), read their ELF headers (binutils' readelf) and check the
+# menu entry (desktop-file-utils).
+linux_portable_packages=(debootstrap debian-archive-keyring qemu-user-static dpkg-dev tar gzip)
+linux_portable_test_packages=("${linux_portable_packages[@]}" xdotool imagemagick binutils
+                              desktop-file-utils libgtest-dev)
+
 # The web build fetches and unpacks the SDL source packages itself
 # (dpkg-source, the archive's keyring) and packs the page into a zip; the
 # Closure Compiler that minifies its script comes from npm.
@@ -115,9 +127,11 @@ for group in "${groups[@]}"; do
     web) wanted+=("${web_packages[@]}") ;;
     web-test) wanted+=("${web_test_packages[@]}") ;;
     art) wanted+=("${art_packages[@]}") ;;
+    linux-portable) wanted+=("${linux_portable_packages[@]}") ;;
+    linux-portable-test) wanted+=("${build_packages[@]}" "${linux_portable_test_packages[@]}") ;;
     git) wanted+=("${git_packages[@]}") ;;
     source-archive-test) wanted+=("${source_archive_test_packages[@]}") ;;
-    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release git source-archive-test" >&2; exit 2 ;;
+    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release linux-portable linux-portable-test git source-archive-test" >&2; exit 2 ;;
   esac
 done
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every download of this commit into dist/: the Debian packages for
-# amd64, arm64 and i386, the Windows zip, the web zip, the source archive,
+# amd64, arm64 and i386, the Windows zip, the web zip, the portable Linux
+# archives for x86_64 and arm64, the source archive,
 # the release notes from CHANGELOG.md, and SHA256SUMS over all of them.
 # The same commit gives the same bytes from any clone: every time in them is
 # SOURCE_DATE_EPOCH, no path, umask or job count reaches them.
@@ -76,6 +77,11 @@ echo "Building the web zip (tools/build-web.sh)"
 web_zip="$root/build/web/plimbo-$plimbo_version-web.zip"
 [ -f "$web_zip" ] || fail "tools/build-web.sh made no $web_zip"
 cp "$web_zip" "$dist/"
+
+echo "Building the portable Linux downloads (tools/build-linux-portable.sh)"
+"$root/tools/build-linux-portable.sh"
+cp "$root/build/linux-portable/plimbo-$plimbo_version-linux-x86_64.tar.gz" \
+  "$root/build/linux-portable/plimbo-$plimbo_version-linux-arm64.tar.gz" "$dist/"
 
 echo "Packing the source archive"
 pack_source_archive "$dist/plimbo-$plimbo_version.tar.gz" "plimbo-$plimbo_version"

@@ -34,7 +34,7 @@ source "$root/tools/lib/steps.sh"
 # have ended.
 steps_cores=$(( $(nproc) * 2 ))
 install_and_fetch() {
-  "$root/tools/install-deps.sh" test windows foreign release web web-test git source-archive-test
+  "$root/tools/install-deps.sh" test windows foreign release web web-test linux-portable linux-portable-test git source-archive-test
   "$root/tools/fetch-sdl-sources.sh"
 }
 step deps - 1 install_and_fetch
@@ -46,9 +46,13 @@ step fuzz deps 1 "$root/tools/fuzz.sh" 60
 step windows deps 2 env PLIMBO_NATIVE_BUILD="$root/build/windows-desktop" "$root/tools/test-windows.sh"
 step foreign deps 2 "$root/tools/test-foreign.sh"
 step web deps 6 "$root/tools/test-web.sh" "$root/build/web-desktop"
-# It rebuilds the Windows and web zips in their folders, and installs and
-# removes the packages that the native suite installs too.
-step release native,windows,web,foreign 4 "$root/tools/test-release.sh"
+# The portable Linux downloads, built in a Debian 11 root and played in
+# Debian 11, 12 and 13 roots without SDL.
+step linux-portable deps 3 env PLIMBO_NATIVE_BUILD="$root/build/linux-portable-desktop" "$root/tools/test-linux-portable.sh"
+# It rebuilds the Windows, web and portable Linux downloads in their
+# folders, and installs and removes the packages that the native suite
+# installs too.
+step release native,windows,web,foreign,linux-portable 4 "$root/tools/test-release.sh"
 # The release signed with a throwaway key, its apt repository served to new
 # Debian 12 roots, and an upgrade to a second version.
 step apt release 2 "$root/tools/test-apt.sh" "$root/dist"

@@ -3,8 +3,9 @@
 # one there and none more, their checksums right, each .deb clean under
 # lintian and depending on the SDL packages of its own architecture, each
 # installed (one at a time: they share their paths), started, closed with
-# SIGTERM and removed again, the arm64 one under QEMU; the zips and the
-# source archive holding exactly what they should.
+# SIGTERM and removed again, the arm64 one under QEMU; the zips, the
+# portable Linux archives and the source archive holding exactly what they
+# should.
 #
 # Usage: tests/release/release_test.sh DIST
 # Installing needs root; without it those steps are skipped, and said so.
@@ -25,7 +26,8 @@ done
 
 step "dist/ holds every download, the notes and SHA256SUMS, and nothing else"
 expected="RELEASE-NOTES.md SHA256SUMS plimbo-$v-web.zip plimbo-$v-win64.zip plimbo-$v.tar.gz
-plimbo_${v}_amd64.deb plimbo_${v}_arm64.deb plimbo_${v}_i386.deb"
+plimbo_${v}_amd64.deb plimbo_${v}_arm64.deb plimbo_${v}_i386.deb
+plimbo-$v-linux-x86_64.tar.gz plimbo-$v-linux-arm64.tar.gz"
 # A signed release adds its signature and its apt repository (tools/test-apt.sh tests them).
 signed=(! -name SHA256SUMS.asc ! -path ./apt ! -path './apt/*')
 found=$(cd "$dist" && find . -mindepth 1 "${signed[@]}" -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
@@ -116,6 +118,15 @@ zip_holds "$dist/$w.zip" "$w/" "$w/licenses/" "$w/LICENSE.txt" "$w/README.txt" "
 step "the web zip holds the page at its root: its scripts, module, data, icons, manifest and service worker"
 zip_holds "$dist/plimbo-$v-web.zip" index.html page.js plimbo.js plimbo.wasm plimbo.data favicon.png \
   manifest.webmanifest plimbo-192.png plimbo-512.png service-worker.js
+
+# The portable Linux archives: their folder, ELF files and menu entry
+# (tests/linux-portable/contents_test.sh; tools/test-linux-portable.sh plays
+# them in other Debian roots).
+for arch in x86_64 arm64; do
+  step "plimbo-$v-linux-$arch.tar.gz: one folder, its ELF files within glibc 2.31, its menu entry"
+  bash "$root/tests/linux-portable/contents_test.sh" "$dist/plimbo-$v-linux-$arch.tar.gz" "$arch" "$v" ||
+    fail "plimbo-$v-linux-$arch.tar.gz is not as a player needs it (above)"
+done
 
 step "the source archive holds exactly the commit's files, in plimbo-$v/"
 tar -tzf "$dist/plimbo-$v.tar.gz" | grep -v '/$' | LC_ALL=C sort >"$work/archived"

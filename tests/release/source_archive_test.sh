@@ -53,7 +53,7 @@ build_from_archive() {
   [ -f "$tree/tools/install-deps.sh" ] || fail "the archive holds no plimbo-$v/tools/install-deps.sh"
 
   # The groups tools/release.sh installs from a tree without git.
-  groups=(release windows web)
+  groups=(release windows web linux-portable)
   packages_key="$(sha256sum <"$tree/tools/install-deps.sh" | cut -d' ' -f1) ${groups[*]}"
   if [ "$(cat "$system/.packages-for" 2>/dev/null)" != "$packages_key" ]; then
     step "a Debian 12 root with the build dependencies of the archive's tools/install-deps.sh ${groups[*]}"

@@ -1,12 +1,15 @@
 # Sourced by the platform scripts that build the four SDL libraries
-# (tools/build-windows.sh, tools/build-web.sh, tools/test-web.sh): how they
-# are built with CMake from the trees tools/fetch-sdl-sources.sh unpacks,
-# with only what the game uses, and when a prefix built before still holds
-# what a build now would make.
+# (tools/build-windows.sh, tools/build-web.sh, tools/test-web.sh,
+# tools/lib/linux-portable-in-root.sh): how they are built with CMake from
+# the trees tools/fetch-sdl-sources.sh unpacks, with only what the game
+# uses, and when a prefix built before still holds what a build now would
+# make.
 #
 # The sourcing script sets:
 #   sdl_platform      the platform's name, for the progress lines
-#   sdl_toolchain     the platform's CMake toolchain file
+#   sdl_toolchain     the platform's CMake toolchain file (empty: the
+#                     build machine's own compiler, as for the portable
+#                     Linux build of the machine's own architecture)
 #   sdl_compiler      the C compiler command the toolchain names (an array:
 #                     a command with arguments)
 #   sdl_prefix        where the libraries are installed
@@ -41,6 +44,21 @@ sdl_SDL2_mixer_options=()
 sdl_SDL2_gfx_options=()
 sdl_extra_inputs=()
 
+# SDL2 for the portable Linux folder, as SDL's own notes on Linux binaries
+# describe: the library links only the C library and loads the player's
+# X11, Wayland, ALSA and PulseAudio client libraries when it starts, so
+# those stay the system's and its drivers'. Wayland's window decorations
+# (libdecor) and PipeWire need newer headers than Debian 11's (SDL asks for
+# PipeWire 0.3.20, Debian 11 has 0.3.19); PipeWire systems are reached
+# through their PulseAudio server. Every other sound and video back end,
+# and the rpath SDL would add, stay out.
+sdl_linux_options=(-DSDL_X11=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_SHARED=ON
+                   -DSDL_WAYLAND_LIBDECOR=OFF -DSDL_ALSA=ON -DSDL_ALSA_SHARED=ON
+                   -DSDL_PULSEAUDIO=ON -DSDL_PULSEAUDIO_SHARED=ON -DSDL_PIPEWIRE=OFF
+                   -DSDL_JACK=OFF -DSDL_ESD=OFF -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_SNDIO=OFF
+                   -DSDL_LIBSAMPLERATE=OFF -DSDL_KMSDRM=OFF -DSDL_RPI=OFF -DSDL_VIVANTE=OFF
+                   -DSDL_DIRECTFB=OFF -DSDL_RPATH=OFF -DSDL_CCACHE=OFF)
+
 # build_sdl_library NAME [CMAKE OPTIONS...]: configures, builds and installs
 # one library into the prefix. SDL2_gfx ships no CMake files of its own;
 # cmake/sdl2-gfx builds it from its tree.
@@ -59,7 +77,9 @@ build_sdl_library() {
   # The clone's path is mapped out of what the compiler writes: SDL's
   # renderers name their own source files (__FILE__), and the path's length
   # would otherwise move the bytes of the library after it.
-  cmake -S "$source" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$sdl_toolchain" -DCMAKE_BUILD_TYPE=Release \
+  local toolchain_option=()
+  [ -z "$sdl_toolchain" ] || toolchain_option=(-DCMAKE_TOOLCHAIN_FILE="$sdl_toolchain")
+  cmake -S "$source" -B "$work" "${toolchain_option[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$sdl_prefix" -DCMAKE_C_FLAGS="-ffile-prefix-map=$root=." \
     "${sdl_cmake_options[@]}" "$@" >"$work.configure.log" 2>&1 ||
     fail "configuring $name failed; see $work.configure.log"
@@ -96,9 +116,10 @@ sdl_inputs() {
       echo "  ${option//"$root"/.}"
     done < <(sdl_library_options "$name")
   done
-  for file in "$root/tools/lib/sdl-libraries.sh" "$root/cmake/sdl2-gfx/CMakeLists.txt" "$sdl_toolchain"; do
+  for file in "$root/tools/lib/sdl-libraries.sh" "$root/cmake/sdl2-gfx/CMakeLists.txt" ${sdl_toolchain:+"$sdl_toolchain"}; do
     echo "file ${file#"$root/"}: $(sha256sum <"$file" | cut -d' ' -f1)"
   done
+  [ -n "$sdl_toolchain" ] || echo "no toolchain file: the machine's own compiler"
   echo "compiler ${sdl_compiler[*]}:"
   { "${sdl_compiler[@]}" -v 2>&1 || echo "missing"; } | sed 's/^/  /'
   compiler=$(command -v "${sdl_compiler[0]}" 2>/dev/null) &&

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Tests the portable Linux downloads: builds them (tools/build-linux-portable.sh,
+# which also runs the hands, balls and frame-loop suites in its Debian 11
+# root), checks what each archive holds (tests/linux-portable/contents_test.sh),
+# then unpacks the x86_64 one into Debian 11, 12 and 13 roots holding no SDL,
+# only an X server (and, in the Debian 12 one, a PulseAudio server and
+# Weston), and the arm64 one into an arm64 Debian 12 root, and plays them
+# there (tests/linux-portable/desktop_test.sh, session_test.sh). The roots
+# are kept in build/linux-portable/roots while their package lists stay the
+# same; the tests run side by side.
+#
+# Usage: tools/test-linux-portable.sh
+# Environment: PLIMBO_NATIVE_BUILD, the Linux build whose screen probe reads
+#   the screenshots (default build/test, the one tools/test.sh makes).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${PLIMBO_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
+native_build=${PLIMBO_NATIVE_BUILD:-$root/build/test}
+out="$root/build/linux-portable"
+roots="$out/roots"
+started_at=$SECONDS
+
+fail() { echo "test-linux-portable: $*" >&2; exit 1; }
+source "$root/tools/lib/version.sh"
+
+"$root/tools/install-deps.sh" linux-portable-test
+source "$root/tools/lib/debian-root.sh"
+# suite, architecture, packages: an X server, and what the session tests
+# need besides: in Debian 11 the ALSA library that every desktop has (with
+# no sound device, SDL's audio then starts and opening the device fails),
+# in Debian 12 a sound server and a Wayland compositor.
+test_roots=(
+  "bullseye amd64 xvfb libasound2"
+  "bookworm amd64 xvfb pulseaudio pulseaudio-utils weston"
+  "trixie amd64 xvfb"
+  "bookworm arm64"
+)
+# The roots are made (or found unchanged) while the downloads build.
+echo "Making the test roots in $roots in the background (kept while their packages stay the same)"
+mkdir -p "$roots"
+root_jobs=()
+# A build that fails ends the roots still being made, rather than leave
+# debootstrap writing into build/ behind it.
+end_root_jobs() {
+  local job
+  for job in "${root_jobs[@]}"; do
+    kill -- "-${job%%:*}" 2>/dev/null || true
+    wait "${job%%:*}" 2>/dev/null || true
+  done
+}
+trap end_root_jobs EXIT
+for test_root_entry in "${test_roots[@]}"; do
+  read -r suite arch packages <<<"$test_root_entry"
+  # Each in a process group of its own (setsid), which end_root_jobs ends
+  # whole: debootstrap and its downloads with it.
+  # shellcheck disable=SC2086
+  setsid bash -c 'source "$1"; shift; debian_root "$@"' debian_root "$root/tools/lib/debian-root.sh" \
+    "$roots/$suite-$arch" "$suite" "$arch" $packages >"$roots/$suite-$arch.make.log" 2>&1 &
+  root_jobs+=("$!:$suite-$arch")
+done
+"$root/tools/build-linux-portable.sh" --suites
+source "$root/tools/lib/desktop-test-programs.sh"
+build_desktop_test_programs "$native_build" screen_probe
+echo "Waiting for the test roots"
+for job in "${root_jobs[@]}"; do
+  wait "${job%%:*}" || fail "making the ${job#*:} root failed: $(tail -n 20 "$roots/${job#*:}.make.log")"
+done
+
+trap - EXIT
+folder="/opt/plimbo-$plimbo_version"
+for test_root_entry in "${test_roots[@]}"; do
+  read -r suite arch _ <<<"$test_root_entry"
+  test_root="$roots/$suite-$arch"
+  if compgen -G "$test_root/var/lib/dpkg/info/libsdl*" >/dev/null; then
+    fail "the $suite-$arch root holds an SDL package: $(cd "$test_root/var/lib/dpkg/info" && ls libsdl*)"
+  fi
+  download=x86_64
+  [ "$arch" = amd64 ] || download=$arch
+  rm -rf "${test_root:?}$folder"
+  mkdir -p "$test_root/opt"
+  tar -xzf "$out/plimbo-$plimbo_version-linux-$download.tar.gz" -C "$test_root/opt"
+done
+
+probe="$native_build/tests/e2e/screen_probe"
+tests=(
+  "contents-x86_64 bash $root/tests/linux-portable/contents_test.sh $out/plimbo-$plimbo_version-linux-x86_64.tar.gz x86_64 $plimbo_version"
+  "contents-arm64 bash $root/tests/linux-portable/contents_test.sh $out/plimbo-$plimbo_version-linux-arm64.tar.gz arm64 $plimbo_version"
+  "desktop-debian11 bash $root/tests/linux-portable/desktop_test.sh $roots/bullseye-amd64 $folder $probe $root/assets"
+  "desktop-debian12 bash $root/tests/linux-portable/desktop_test.sh $roots/bookworm-amd64 $folder $probe $root/assets"
+  "desktop-debian13 bash $root/tests/linux-portable/desktop_test.sh $roots/trixie-amd64 $folder $probe $root/assets"
+  "no-sound-debian11 bash $root/tests/linux-portable/session_test.sh no-sound $roots/bullseye-amd64 $folder"
+  "pulseaudio-debian12 bash $root/tests/linux-portable/session_test.sh pulseaudio $roots/bookworm-amd64 $folder"
+  "wayland-debian12 bash $root/tests/linux-portable/session_test.sh wayland $roots/bookworm-amd64 $folder"
+  "arm64-debian12 bash $root/tests/linux-portable/session_test.sh arm64 $roots/bookworm-arm64 $folder"
+)
+logs="$out/test-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+echo "Running ${#tests[@]} tests side by side (logs in $logs)"
+test_jobs=()
+for entry in "${tests[@]}"; do
+  read -r name command <<<"$entry"
+  # shellcheck disable=SC2086
+  $command >"$logs/$name.log" 2>&1 &
+  test_jobs+=("$!:$name")
+done
+failed=()
+for job in "${test_jobs[@]}"; do
+  name=${job#*:}
+  if wait "${job%%:*}"; then
+    echo "--- $name: passed"
+  else
+    failed+=("$name")
+    echo "--- $name: FAILED"
+  fi
+  sed 's/^/    /' "$logs/$name.log"
+done
+echo "Portable Linux tests: $(( ${#tests[@]} - ${#failed[@]} )) of ${#tests[@]} passed in $(( SECONDS - started_at ))s"
+[ "${#failed[@]}" -eq 0 ] || fail "failed: ${failed[*]}"

@@ -94,7 +94,18 @@ build_from_archive() {
   [ ! -e "$build/plimbo-$v/.git" ] || fail "the archive holds .git"
   log="$cache/release.log"
   started=$(date +%s)
-  in_debian_root "$system" "${clean_env[@]}" ${OMP_NUM_THREADS:+OMP_NUM_THREADS=$OMP_NUM_THREADS} ${PLIMBO_JOBS:+PLIMBO_JOBS=$PLIMBO_JOBS} \
+  # The web build installs the Closure Compiler with npm, which must trust
+  # what this machine trusts (a network may re-sign its TLS): the machine's
+  # certificate bundle, at a path of its own, since the root's own
+  # ca-certificates rewrites /etc/ssl/certs.
+  local bundle=${SSL_CERT_FILE:-/etc/ssl/certs/ca-certificates.crt} trust=()
+  if [ -f "$bundle" ]; then
+    mkdir -p "$system/usr/local/share/plimbo-test"
+    cp "$bundle" "$system/usr/local/share/plimbo-test/machine-ca.crt"
+    trust=(NODE_EXTRA_CA_CERTS=/usr/local/share/plimbo-test/machine-ca.crt
+           SSL_CERT_FILE=/usr/local/share/plimbo-test/machine-ca.crt)
+  fi
+  in_debian_root "$system" "${clean_env[@]}" "${trust[@]}" ${OMP_NUM_THREADS:+OMP_NUM_THREADS=$OMP_NUM_THREADS} ${PLIMBO_JOBS:+PLIMBO_JOBS=$PLIMBO_JOBS} \
     bash -c "cd /build/plimbo-$v && tools/release.sh" >"$log" 2>&1 ||
     fail "tools/release.sh from the unpacked archive failed; the end of $log: $(tail -n 20 "$log")"
   echo "   tools/release.sh in the root took $(( $(date +%s) - started )) s (log: $log)"

@@ -35,8 +35,24 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "wine.sh: creating the Wine prefix $WINEPREFIX (once)" >&2
-      wineboot --init >/dev/null 2>&1 || { echo "wine.sh: wineboot --init failed for $WINEPREFIX" >&2; exit 1; }
-      wineserver --wait
+      # wineboot has been seen to fail once, without a word, on a busy
+      # machine, and to make the same prefix on a second try: a failed try
+      # is undone and made once more, and its output kept for the report.
+      log="$WINEPREFIX.wineboot.log"
+      made=no
+      for try in 1 2; do
+        if wineboot --init >"$log.$try" 2>&1 && wineserver --wait && [ -f "$WINEPREFIX/system.reg" ]; then
+          made=yes
+          break
+        fi
+        echo "wine.sh: wineboot --init failed for $WINEPREFIX (try $try; its output in $log.$try)" >&2
+        wineserver --kill 2>/dev/null || true
+        rm -rf "$WINEPREFIX"
+      done
+      if [ "$made" = no ]; then
+        tail -n 20 "$log.2" >&2
+        exit 1
+      fi
     fi
   ) 9>"$WINEPREFIX.lock"
 fi

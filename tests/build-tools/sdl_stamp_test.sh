@@ -85,7 +85,7 @@ cases=(
   "the Emscripten toolchain file|build-web test-web|sed -i '1i # changed' cmake/toolchains/emscripten.cmake"
   "the web builds' size flags|build-web test-web|sed -i 's/^web_release_flags=\"-Oz /web_release_flags=\"-Os /' tools/lib/web-build.sh"
   "the Windows SDL2 options|build-windows|sed -i 's/^sdl_SDL2_options=(-DSDL_SHARED=ON/sdl_SDL2_options=(-DSDL_RENDER_D3D=OFF -DSDL_SHARED=ON/' tools/build-windows.sh"
-  "the web SDL2 options|build-web|sed -i 's/ -DSDL_HIDAPI=OFF//' tools/build-web.sh"
+  "the web SDL2 options|build-web|sed -i 's/ -DSDL_HIDAPI=OFF//' tools/lib/web-build.sh"
   "the suites' SDL2 options|test-web|sed -i 's/-DSDL_PTHREADS=ON)/-DSDL_PTHREADS=ON -DSDL_ATOMIC=OFF)/' tools/test-web.sh"
   "the MinGW compiler's version|build-windows|other_version x86_64-w64-mingw32-gcc-win32"
   "emcc's version|build-web test-web|other_version emcc"

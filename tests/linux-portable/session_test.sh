@@ -79,6 +79,13 @@ end_game() {
   echo "SIGTERM ended the game with status 0"
 }
 
+# fresh_runtime DIR: an empty runtime folder DIR inside the root for a
+# server's socket, since a socket left by an earlier run is no server.
+fresh_runtime() {
+  rm -rf "${test_root:?}$1"
+  mkdir -m 0700 "$test_root$1"
+}
+
 echo "== $case_name in $test_root ($(cat "$test_root/etc/debian_version"))"
 case "$case_name" in
   no-sound)
@@ -93,10 +100,8 @@ case "$case_name" in
 
   pulseaudio)
     runtime=/tmp/plimbo-pulse
-    # A fresh runtime folder: a socket left by an earlier run is no server.
-    rm -rf "${test_root:?}$runtime"
-    mkdir -m 0700 "$test_root$runtime"
-    root_env=(XDG_RUNTIME_DIR=$runtime)
+    fresh_runtime "$runtime"
+    root_env=("XDG_RUNTIME_DIR=$runtime")
     in_root pulseaudio pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
       -L module-null-sink -L module-native-protocol-unix
     server=$started
@@ -120,9 +125,7 @@ case "$case_name" in
 
   wayland)
     runtime=/tmp/plimbo-wayland
-    # A fresh runtime folder: a socket left by an earlier run is no server.
-    rm -rf "${test_root:?}$runtime"
-    mkdir -m 0700 "$test_root$runtime"
+    fresh_runtime "$runtime"
     # Weston runs as a window on the root's Xvfb (its X11 back end, drawing
     # with pixman), which gives it a seat: SDL 2.26's Wayland driver sets up
     # the pointer of the compositor's seat without checking that there is
@@ -131,9 +134,9 @@ case "$case_name" in
     in_root xvfb Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp
     xvfb_log="$work/xvfb.log"
     wait_for 30 "Xvfb display" grep -qx '[0-9][0-9]*' "$xvfb_log"
-    root_env=(XDG_RUNTIME_DIR=$runtime DISPLAY=":$(grep -m 1 -x '[0-9][0-9]*' "$xvfb_log")")
+    root_env=("XDG_RUNTIME_DIR=$runtime" "DISPLAY=:$(grep -m 1 -x '[0-9][0-9]*' "$xvfb_log")")
     in_root weston weston --backend=x11-backend.so --use-pixman --socket=plimbo-0 --idle-time=0
-    root_env=(XDG_RUNTIME_DIR=$runtime)
+    root_env=("XDG_RUNTIME_DIR=$runtime")
     wait_for 30 "Weston socket" test -S "$test_root$runtime/plimbo-0"
     # WAYLAND_DEBUG logs the protocol as the game's side sees it: each
     # frame callback the compositor answers is a frame it has shown.

@@ -102,6 +102,9 @@ if(PLIMBO_NODE_SUITES)
   target_compile_definitions(plimbo_node_support PUBLIC PLIMBO_TEST_ASSET_DIR="${PROJECT_SOURCE_DIR}/assets")
   plimbo_target_settings(plimbo_node_support)
   set(tests "${PROJECT_SOURCE_DIR}/tests")
+  # The three under one target, so that one build links them side by side:
+  # the targets named on make's command line are built one after another.
+  add_custom_target(node_suites)
   foreach(suite IN ITEMS
       "loop_tests:loop/frame_loop_test.cpp"
       "hands_tests:hands/hand_control_test.cpp,hands/hand_figures_test.cpp"
@@ -112,6 +115,7 @@ if(PLIMBO_NODE_SUITES)
     string(REPLACE "," ";" sources "${sources}")
     list(TRANSFORM sources PREPEND "${tests}/")
     add_executable(${name} ${sources})
+    add_dependencies(node_suites ${name})
     target_link_libraries(${name} PRIVATE plimbo_node_support GTest::gtest_main)
     # The module is compiled at once from the file: Emscripten 3.1.6 would
     # otherwise take Node's fetch for a browser's and fetch a file path.

@@ -65,13 +65,29 @@ fi
 cmp -s /usr/bin/qemu-aarch64-static "$build_root/usr/local/bin/qemu-aarch64-static" ||
   cp /usr/bin/qemu-aarch64-static "$build_root/usr/local/bin/"
 
-for arch in x86_64 arm64; do
+# Both architectures side by side, each in a shell of its own in the root,
+# with its log in build/linux-portable/ARCH.log.
+arches=(x86_64 arm64)
+pids=()
+for arch in "${arches[@]}"; do
   suites_option=()
   [ "$arch" != x86_64 ] || [ "$suites" != --suites ] || suites_option=(--suites)
+  echo "Building for Linux $arch in the root (log: $out/$arch.log)"
   in_debian_root_bound "$build_root" "$root" /plimbo env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root \
     LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" jobs="$jobs" \
-    bash /plimbo/tools/lib/linux-portable-in-root.sh "$arch" "${suites_option[@]}"
+    bash /plimbo/tools/lib/linux-portable-in-root.sh "$arch" "${suites_option[@]}" >"$out/$arch.log" 2>&1 &
+  pids+=($!)
+done
+failed=()
+for index in "${!arches[@]}"; do
+  arch=${arches[$index]}
+  wait "${pids[$index]}" || failed+=("$arch")
+  echo "== Linux $arch"
+  cat "$out/$arch.log"
+done
+[ "${#failed[@]}" -eq 0 ] || fail "the build failed for: ${failed[*]} (logs above)"
 
+for arch in "${arches[@]}"; do
   archive="$out/plimbo-$plimbo_version-linux-$arch.tar.gz"
   echo "Packing $archive"
   # Entries by name, dated SOURCE_DATE_EPOCH, owned by root, with modes

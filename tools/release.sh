@@ -23,10 +23,13 @@ dist="$root/dist"
 
 fail() { echo "release: $*" >&2; exit 1; }
 
-echo "Checking the release's dependencies (the native build, the arm64 and i386 cross builds, zip)"
-"$root/tools/install-deps.sh" release
+echo "Checking the release's dependencies (the native build, the arm64 and i386 cross builds, the Windows, web and portable Linux builds, zip)"
+# Every group at once, before the builds start side by side: so none of
+# them runs apt-get while another does.
+groups=(release windows web linux-portable)
 # git only for a checkout: an unpacked source archive carries its commit's date.
-[ ! -e "$root/.git" ] || "$root/tools/install-deps.sh" git
+[ ! -e "$root/.git" ] || groups+=(git)
+"$root/tools/install-deps.sh" "${groups[@]}"
 for tool in zip gzip tar cpack dpkg-shlibdeps sha256sum aarch64-linux-gnu-g++ i686-linux-gnu-g++; do
   command -v "$tool" >/dev/null || fail "$tool is missing after tools/install-deps.sh release"
 done
@@ -46,42 +49,61 @@ notes=$(awk -v heading="## $plimbo_version (" '
   inside { print }' "$root/CHANGELOG.md")
 [ -n "$notes" ] || fail "CHANGELOG.md has no section '## $plimbo_version (YYYY-MM-DD)'"
 
+# The Windows, web and portable Linux builds share these trees; fetched
+# once, before they start.
+echo "Fetching the SDL sources"
+"$root/tools/fetch-sdl-sources.sh"
+
 rm -rf "$dist"
 mkdir -p "$dist"
 
-# Debian architecture, then its toolchain file under cmake/toolchains (none
-# for this machine's own).
-for target in "amd64 -" "arm64 linux-aarch64" "i386 linux-i686"; do
-  read -r arch toolchain <<<"$target"
-  build="$root/build/release-$arch"
-  toolchain_option=()
+# build_deb ARCH TOOLCHAIN: the Debian package of one architecture (its
+# toolchain file under cmake/toolchains, or - for this machine's own).
+build_deb() {
+  local arch=$1 toolchain=$2 build="$root/build/release-$1" toolchain_option=()
   [ "$toolchain" = - ] || toolchain_option=(--toolchain "$root/cmake/toolchains/$toolchain.cmake")
   echo "Building the $arch package in $build"
   rm -rf "$build"
   cmake -S "$root" -B "$build" "${toolchain_option[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" >/dev/null
+    -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF
+  cmake --build "$build" -j "$PLIMBO_JOBS"
   # CPack gives the .deb's ar members the modes of the files it writes for
   # them, which follow the umask.
-  (cd "$build" && umask 022 && cpack -G DEB >"$build/cpack.log" 2>&1) ||
-    fail "cpack failed for $arch; see $build/cpack.log"
+  (cd "$build" && umask 022 && cpack -G DEB)
   cp "$build/plimbo_${plimbo_version}_$arch.deb" "$dist/"
-done
+}
+build_windows_zip() {
+  "$root/tools/build-windows.sh"
+  cp "$root/build/windows/plimbo-$plimbo_version-win64.zip" "$dist/"
+}
+build_web_zip() {
+  "$root/tools/build-web.sh"
+  local web_zip="$root/build/web/plimbo-$plimbo_version-web.zip"
+  [ -f "$web_zip" ] || fail "tools/build-web.sh made no $web_zip"
+  cp "$web_zip" "$dist/"
+}
+build_linux_portable() {
+  "$root/tools/build-linux-portable.sh"
+  cp "$root/build/linux-portable/plimbo-$plimbo_version-linux-x86_64.tar.gz" \
+    "$root/build/linux-portable/plimbo-$plimbo_version-linux-arm64.tar.gz" "$dist/"
+}
 
-echo "Building the Windows zip (tools/build-windows.sh)"
-"$root/tools/build-windows.sh"
-cp "$root/build/windows/plimbo-$plimbo_version-win64.zip" "$dist/"
-
-echo "Building the web zip (tools/build-web.sh)"
-"$root/tools/build-web.sh"
-web_zip="$root/build/web/plimbo-$plimbo_version-web.zip"
-[ -f "$web_zip" ] || fail "tools/build-web.sh made no $web_zip"
-cp "$web_zip" "$dist/"
-
-echo "Building the portable Linux downloads (tools/build-linux-portable.sh)"
-"$root/tools/build-linux-portable.sh"
-cp "$root/build/linux-portable/plimbo-$plimbo_version-linux-x86_64.tar.gz" \
-  "$root/build/linux-portable/plimbo-$plimbo_version-linux-arm64.tar.gz" "$dist/"
+# The downloads are built side by side (tools/lib/steps.sh), each with its
+# log in build/release-logs/. Each build's bytes are its own: no two write
+# one folder, and no job count reaches a download.
+source "$root/tools/lib/steps.sh"
+steps_log_dir="$root/build/release-logs"
+# Twice the jobs, as in tools/test.sh: the packages are built in a minute,
+# the SDL libraries' configure runs one check at a time.
+steps_cores=$((jobs * 2))
+step deb-amd64 - 1 build_deb amd64 -
+step deb-arm64 - 1 build_deb arm64 linux-aarch64
+step deb-i386 - 1 build_deb i386 linux-i686
+step windows - 2 build_windows_zip
+step web - 2 build_web_zip
+step linux-portable - 2 build_linux_portable
+echo "Building the downloads side by side (logs in $steps_log_dir)"
+run_steps || fail "a download was not built (the table above names it and its log)"
 
 echo "Packing the source archive"
 pack_source_archive "$dist/plimbo-$plimbo_version.tar.gz" "plimbo-$plimbo_version"

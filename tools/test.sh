@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Installs everything the tests need, in one apt-get run, and fetches the
-# SDL sources; then runs the steps below side by side, each as soon as the
-# steps it needs have passed, on a share of the cores, with its log in
-# build/test-logs/STEP.log (tools/lib/steps.sh), and ends with a table of
-# every step's result and time. The steps: the whole suite with CTest
-# (tools/test-suite.sh), the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the stored fuzz cases replayed and the asset
-# loaders fuzzed for a minute (tools/fuzz.sh), the Windows release and its
-# suites under Wine (tools/test-windows.sh), the suite cross-built for arm64
-# and i386 (tools/test-foreign.sh), the web game in headless Chromium
-# (tools/test-web.sh); last, once those that share its builds and the
-# installed package have passed, the release built into dist/ and its
-# downloads tested (tools/test-release.sh), then signed with a throwaway key
-# and installed and upgraded from its apt repository in Debian 12 roots
-# (tools/test-apt.sh); and this commit's source archive built into a release
-# in a Debian 12 root without git, with the same bytes as dist/ but for the
-# source archive (tests/release/source_archive_test.sh).
+# Installs everything the tests need and fetches the SDL sources; then runs
+# the steps below side by side, each as soon as the steps it needs have
+# passed, on a share of the cores, with its log in build/test-logs/STEP.log
+# (tools/lib/steps.sh), and ends with a table of every step's result and
+# time. The steps: the whole suite with CTest (tools/test-suite.sh), the
+# same under AddressSanitizer and UndefinedBehaviorSanitizer, the stored
+# fuzz cases replayed and the asset loaders fuzzed for a minute
+# (tools/fuzz.sh), the Windows release and its suites under Wine
+# (tools/test-windows.sh), the suite cross-built for arm64 and i386
+# (tools/test-foreign.sh), the web game under Node and in three browser
+# engines (tools/test-web.sh), the portable Linux downloads in Debian 11, 12
+# and 13 roots (tools/test-linux-portable.sh); last, once those that share
+# its builds and the installed package have passed, the release built into
+# dist/ and its downloads tested (tools/test-release.sh), then signed with a
+# throwaway key and installed and upgraded from its apt repository in
+# Debian 12 roots (tools/test-apt.sh); and this commit's source archive
+# built into a release in a Debian 12 root without git, with the same bytes
+# as dist/ but for the source archive (tests/release/source_archive_test.sh).
 # Exits non-zero when a step failed or could not run.
 set -euo pipefail
 
@@ -24,20 +25,25 @@ source "$root/tools/lib/steps.sh"
 
 # step NAME NEEDS SHARE COMMAND... (NEEDS: comma-separated, or -; SHARE: its
 # weight when the cores are shared out, passed down as PLIMBO_JOBS)
-# The packages of every step come first, in one apt-get run, and the SDL
-# sources that the Windows and web builds share, so that no two steps wait
-# on dpkg's lock or unpack the same tree.
+# The packages come first, in three apt-get runs one after another, so that
+# no two steps wait on dpkg's lock or unpack the same tree: the few that
+# make Debian roots (which the source archive's build starts from at
+# once), then the web build's and its browsers' with the SDL sources that
+# the Windows, web and portable builds share (the web step is the longest),
+# then all the rest.
 # A step's job count is fixed when it starts, and the steps that start
 # together end minutes apart: the native suites after a few, the web and
 # Windows builds long after. So the cores shared out are twice the
 # machine's, and the long steps keep the machine busy once the short ones
 # have ended.
 steps_cores=$(( $(nproc) * 2 ))
-install_and_fetch() {
-  "$root/tools/install-deps.sh" test windows foreign release web web-test linux-portable linux-portable-test git source-archive-test
+install_web_and_fetch() {
+  "$root/tools/install-deps.sh" web web-test test-programs
   "$root/tools/fetch-sdl-sources.sh"
 }
-step deps - 1 install_and_fetch
+step roots - 1 "$root/tools/install-deps.sh" source-archive-test git
+step deps-web roots 1 install_web_and_fetch
+step deps deps-web 1 "$root/tools/install-deps.sh" test windows foreign release web web-test linux-portable linux-portable-test git source-archive-test
 step native deps 4 "$root/tools/test-suite.sh" "$root/build/test"
 step sanitize deps 4 "$root/tools/test-suite.sh" "$root/build/sanitize" -DPLIMBO_SANITIZE=address,undefined
 step fuzz deps 1 "$root/tools/fuzz.sh" 60
@@ -45,7 +51,7 @@ step fuzz deps 1 "$root/tools/fuzz.sh" 60
 # its own, so that no two steps configure one folder at once.
 step windows deps 2 env PLIMBO_NATIVE_BUILD="$root/build/windows-desktop" "$root/tools/test-windows.sh"
 step foreign deps 2 "$root/tools/test-foreign.sh"
-step web deps 6 "$root/tools/test-web.sh" "$root/build/web-desktop"
+step web deps-web 6 "$root/tools/test-web.sh" "$root/build/web-desktop"
 # The portable Linux downloads, built in a Debian 11 root and played in
 # Debian 11, 12 and 13 roots without SDL.
 step linux-portable deps 3 env PLIMBO_NATIVE_BUILD="$root/build/linux-portable-desktop" "$root/tools/test-linux-portable.sh"
@@ -62,6 +68,6 @@ step dates deps 1 bash "$root/tests/build-tools/source_date_test.sh"
 step sdl-stamps windows,web 1 bash "$root/tests/build-tools/sdl_stamp_test.sh"
 # This commit's source archive built into a release in a Debian 12 root
 # without git, beside the other steps; then compared with dist/.
-step source-archive deps 3 bash "$root/tests/release/source_archive_test.sh" build
+step source-archive roots 3 bash "$root/tests/release/source_archive_test.sh" build
 step source-archive-compare release,source-archive 1 bash "$root/tests/release/source_archive_test.sh" compare "$root/dist"
 run_steps

@@ -6,6 +6,11 @@ if(NOT EXISTS "${plimbo_emscripten_toolchain}")
   message(FATAL_ERROR "${plimbo_emscripten_toolchain} is missing: install Debian's emscripten package")
 endif()
 include("${plimbo_emscripten_toolchain}")
+# Emscripten's toolchain file runs `emcc -v` twice, for the versions, each
+# time it is read without them, and CMake reads it again for every check it
+# compiles (SDL2's configure makes hundreds): the checks' projects get the
+# versions the first reading found.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_C_COMPILER_VERSION EMSCRIPTEN_VERSION)
 
 set(PLIMBO_SDL_PREFIX "" CACHE PATH "Where the WebAssembly SDL libraries are installed")
 # try_compile projects read this file again and need the prefix as well.

@@ -71,10 +71,8 @@ build_from_archive() {
       fi
     done
     cp "$tree/tools/install-deps.sh" "$system.new/root/install-deps.sh"
-    for group in "${groups[@]}"; do
-      in_debian_root "$system.new" "${clean_env[@]}" bash /root/install-deps.sh "$group" \
-        >>"$cache/install.log" 2>&1 || fail "installing the $group group in the root failed; see $cache/install.log"
-    done
+    in_debian_root "$system.new" "${clean_env[@]}" bash /root/install-deps.sh "${groups[@]}" \
+      >"$cache/install.log" 2>&1 || fail "installing ${groups[*]} in the root failed; see $cache/install.log"
     rm "$system.new/root/install-deps.sh"
     echo "$packages_key" >"$system.new/.packages-for"
     mv "$system.new" "$system"

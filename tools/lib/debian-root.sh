@@ -97,6 +97,9 @@ debian_root() {
       return 1
     fi
   fi
+  # A root is thrown away, never recovered after a crash: its dpkg need not
+  # wait for each file to reach the disk.
+  echo force-unsafe-io >"$dir.new/etc/dpkg/dpkg.cfg.d/unsafe-io"
   # The root answers name look-ups as this machine does, for apt inside it.
   cp /etc/resolv.conf "$dir.new/etc/resolv.conf" 2>/dev/null || true
   echo "$wanted" >"$dir.new/.debian-root"

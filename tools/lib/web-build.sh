@@ -68,6 +68,11 @@ use_emscripten() {
   # Debian's emcc runs its JavaScript tools with node; they need Debian's
   # acorn module, which a node from elsewhere does not look for.
   export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+  # Debian's emcc and em-config start "python3" from the PATH, which may be
+  # another Python (a version manager's shim costs most of a second a start,
+  # and a configure starts them thousands of times): Debian's own, that
+  # Debian's Emscripten is packaged for.
+  export EMSDK_PYTHON=/usr/bin/python3
 }
 
 # The files the page loads, which the service worker keeps for offline use.

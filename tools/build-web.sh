@@ -30,13 +30,7 @@ esac
 source "$root/tools/lib/web-build.sh"
 
 # Static libraries, linked into the game's module.
-sdl_platform=WebAssembly
-sdl_toolchain=$web_toolchain
-sdl_compiler=(emcc)
-sdl_work="$root/build/web-sdl"
-sdl_prefix="$sdl_work/prefix"
-sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${web_size_flags[@]}")
-source "$root/tools/lib/sdl-libraries.sh"
+use_web_sdl_set WebAssembly "$root/build/web-sdl" "${web_size_flags[@]}"
 
 sdl_SDL2_options=("${sdl2_web_options[@]}" "-DCMAKE_C_FLAGS_RELEASE=$sdl2_web_c_flags")
 sdl_SDL2_image_options=("${sdl_image_web_options[@]}")

@@ -37,13 +37,7 @@ source "$root/tools/lib/web-build.sh"
 threads_flags=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -pthread"
                -DCMAKE_CXX_FLAGS_RELEASE="$web_release_flags -pthread")
 use_suites_sdl() {
-  sdl_platform="WebAssembly with threads (for the suites under Node)"
-  sdl_toolchain=$web_toolchain
-  sdl_compiler=(emcc)
-  sdl_work="$root/build/web-suites-sdl"
-  sdl_prefix="$sdl_work/prefix"
-  sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${threads_flags[@]}")
-  source "$root/tools/lib/sdl-libraries.sh"
+  use_web_sdl_set "WebAssembly with threads (for the suites under Node)" "$root/build/web-suites-sdl" "${threads_flags[@]}"
   sdl_SDL2_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=ON)
   sdl_extra_inputs=("googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo missing)")
   sdl_extra_build() {
@@ -133,13 +127,7 @@ build_changed_page() {
 # build/web-probes-sdl/linked once both are built.
 probes_sdl="$root/build/web-probes-sdl"
 use_probes_sdl() {
-  sdl_platform="WebAssembly, with the software renderer (for the renderer agreement page)"
-  sdl_toolchain=$web_toolchain
-  sdl_compiler=(emcc)
-  sdl_work="$probes_sdl"
-  sdl_prefix="$probes_sdl/prefix"
-  sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "${web_size_flags[@]}")
-  source "$root/tools/lib/sdl-libraries.sh"
+  use_web_sdl_set "WebAssembly, with the software renderer (for the renderer agreement page)" "$probes_sdl" "${web_size_flags[@]}"
   sdl_libraries=(SDL2)
   sdl_SDL2_options=("${sdl2_web_options[@]}" "-DCMAKE_C_FLAGS_RELEASE=$sdl2_web_c_flags -DSDL_VIDEO_RENDER_SW=1")
 }

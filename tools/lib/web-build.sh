@@ -29,6 +29,21 @@ sdl2_web_c_flags="$web_release_flags -DSDL_LEAN_AND_MEAN=1"
 # SDL2_image's built-in decoder also carries a JPEG decoder; PNG is all.
 sdl_image_web_options=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -DSTBI_NO_JPEG")
 
+# use_web_sdl_set PLATFORM WORK [CMAKE OPTION...]: sets up
+# tools/lib/sdl-libraries.sh for one set of the SDL libraries for
+# WebAssembly, static, with its build trees in WORK and its prefix in
+# WORK/prefix; the options go to every library of the set.
+use_web_sdl_set() {
+  sdl_platform=$1
+  sdl_work=$2
+  shift 2
+  sdl_toolchain=$web_toolchain
+  sdl_compiler=(emcc)
+  sdl_prefix="$sdl_work/prefix"
+  sdl_cmake_options=(-DPLIMBO_SDL_PREFIX="$sdl_prefix" -DBUILD_SHARED_LIBS=OFF "$@")
+  source "$root/tools/lib/sdl-libraries.sh"
+}
+
 # The Closure Compiler that the game's script is minified with
 # (web/closure-compiler/package-lock.json pins it; install_closure_compiler
 # puts it here), and the CMake options every build of the game's page takes.

@@ -149,7 +149,12 @@ run_steps() {
   done
 
   echo
-  printf '%-14s %-8s %8s %5s  %s\n' step result time jobs log
+  # The name column as wide as the longest name.
+  local width=4
+  for name in "${steps_names[@]}"; do
+    [ "${#name}" -le "$width" ] || width=${#name}
+  done
+  printf '%-*s %-8s %8s %5s  %s\n' "$width" step result time jobs log
   for name in "${steps_names[@]}"; do
     local time=- jobs=- log="$log_dir/$name.log"
     if [ -n "${steps_seconds[$name]:-}" ]; then
@@ -158,7 +163,7 @@ run_steps() {
     else
       log="(not run: needs ${steps_needs[$name]// /, })"
     fi
-    printf '%-14s %-8s %8s %5s  %s\n' "$name" "${steps_result[$name]}" "$time" "$jobs" "$log"
+    printf '%-*s %-8s %8s %5s  %s\n' "$width" "$name" "${steps_result[$name]}" "$time" "$jobs" "$log"
   done
   echo "All steps: $(steps_clock $((SECONDS - started_at)))"
 

@@ -27,6 +27,7 @@
 #   key its keyring holds. SOURCE_DATE_EPOCH.
 set -euo pipefail
 
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 fail() { echo "publish-apt: $*" >&2; exit 1; }
 
 [ "$#" -ge 2 ] || fail "usage: $0 REPOSITORY DEB..."
@@ -43,13 +44,8 @@ key=${PLIMBO_SIGNING_KEY:-}
 for tool in apt-ftparchive gpg dpkg-deb gzip; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh release)"
 done
-read -ra keys <<<"$key"
-signers=()
-for fingerprint in "${keys[@]}"; do
-  gpg --batch --list-secret-keys "$fingerprint" >/dev/null 2>&1 ||
-    fail "GnuPG has no secret key $fingerprint (GNUPGHOME=${GNUPGHOME:-~/.gnupg})"
-  signers+=(--local-user "$fingerprint")
-done
+source "$root/tools/lib/signing-keys.sh"
+read_signing_keys "$key"
 
 suite=stable
 component=main

@@ -30,6 +30,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 source "$root/tools/lib/version.sh"
 source "$root/tools/lib/debian-root.sh"
+source "$root/tests/release/start_and_close.sh"
 v=$plimbo_version
 next="${v%.*}.$((${v##*.} + 1))"
 
@@ -288,41 +289,13 @@ installed_version() { # ROOT PACKAGE
   in_debian_root "$1" dpkg-query -W -f='${Status} ${Version}' "$2" 2>/dev/null | sed -n 's/^install ok installed //p'
 }
 
-# start_and_close ROOT: the installed game starts through its launcher on
-# SDL's dummy drivers, reaches its frame loop and ends with status 0 and no
-# output on SIGTERM. The catch sound is the last file start-up reads: once
-# it is closed the game is in its frame loop, where SDL turns SIGTERM into
-# its quit event.
-start_and_close() {
-  local dir=$1 data="$1/usr/share/games/plimbo" watcher game status
-  rm -f "$dir/tmp/plimbo.pid" "$work/stdout" "$work/stderr"
-  inotifywait -q -t 300 -e close_nowrite "$data/monkey.wav" >"$work/watch" 2>&1 &
-  watcher=$!
-  # inotifywait sets up its watch before it waits; its process shows that
-  # as an open inotify descriptor.
-  for _ in $(seq 300); do
-    find "/proc/$watcher/fd" -lname 'anon_inode:inotify' 2>/dev/null | grep -q . && break
-    sleep 0.1
-  done
-  # The chrooted shell notes its process id, which the game keeps (exec).
-  in_debian_root "$dir" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
-    sh -c 'echo $$ >/tmp/plimbo.pid; cd /; exec /usr/games/plimbo' >"$work/stdout" 2>"$work/stderr" &
-  game=$!
-  while kill -0 "$watcher" 2>/dev/null && kill -0 "$game" 2>/dev/null; do sleep 0.1; done
-  if ! kill -0 "$game" 2>/dev/null; then
-    kill "$watcher" 2>/dev/null || true
-    status=0
-    wait "$game" || status=$?
-    fail "the game ended by itself with status $status: $(cat "$work/stdout" "$work/stderr")"
-  fi
-  status=0
-  wait "$watcher" || status=$?
-  [ "$status" -eq 0 ] || { kill -KILL "$(cat "$dir/tmp/plimbo.pid")"; fail "the game did not read monkey.wav within 300 s"; }
-  kill -TERM "$(cat "$dir/tmp/plimbo.pid")" || fail "the game ended by itself after its start-up: $(cat "$work/stderr")"
-  status=0
-  wait "$game" || status=$?
-  [ "$status" -eq 0 ] || fail "the game ended with status $status on SIGTERM: $(cat "$work/stderr")"
-  [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] || fail "the game wrote: $(cat "$work/stdout" "$work/stderr")"
+# start_and_close_in ROOT: the game installed in ROOT starts through its
+# launcher on SDL's dummy drivers, reaches its frame loop and ends with
+# status 0 and no output on SIGTERM (tests/release/start_and_close.sh).
+start_and_close_in() {
+  start_and_close "the game" "$1/usr/share/games/plimbo" \
+    exec_in_debian_root "$1" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
+    sh -c 'cd / && exec /usr/games/plimbo'
 }
 
 step "a player set up as docs/releases.md says: apt install plimbo installs $v, which starts and ends cleanly"
@@ -332,7 +305,7 @@ apt_in "$work/roots/player" install -y plimbo >"$work/player-install.log" 2>&1 |
   fail "apt-get install plimbo failed: $(tail -20 "$work/player-install.log")"
 [ "$(installed_version "$work/roots/player" plimbo)" = "$v" ] ||
   fail "installed: '$(installed_version "$work/roots/player" plimbo)', not $v"
-start_and_close "$work/roots/player"
+start_and_close_in "$work/roots/player"
 
 step "release $next on the server: apt upgrade installs it, which starts and ends cleanly"
 mv "$srv/plimbo" "$srv/plimbo.$v"
@@ -342,7 +315,7 @@ apt_in "$work/roots/player" upgrade -y >"$work/player-upgrade.log" 2>&1 ||
   fail "apt-get upgrade failed: $(tail -20 "$work/player-upgrade.log")"
 [ "$(installed_version "$work/roots/player" plimbo)" = "$next" ] ||
   fail "after the upgrade: '$(installed_version "$work/roots/player" plimbo)', not $next: $(tail -20 "$work/player-upgrade.log")"
-start_and_close "$work/roots/player"
+start_and_close_in "$work/roots/player"
 rm -rf "$work/roots/player"
 
 step "arm64 added to the root (dpkg --add-architecture): apt installs plimbo:arm64 from the repository"

@@ -18,6 +18,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 source "$root/tools/lib/version.sh"
+source "$root/tests/release/start_and_close.sh"
 v=$plimbo_version
 
 for tool in lintian dpkg-deb readelf unzip sha256sum x86_64-w64-mingw32-objcopy; do
@@ -164,40 +165,11 @@ for entry in "${debs[@]}"; do
   dpkg -L "plimbo:$arch" >"$work/paths-$arch"
 
   step "$(basename "$deb"): the installed game starts ($start), runs, and ends with status 0 on SIGTERM"
-  # The catch sound is the last file start-up reads, after SDL, the window
-  # and both pictures: once it is closed the game is in its frame loop, and
-  # SDL turns SIGTERM into its quit event.
-  inotifywait -q -t 300 -e close_nowrite "$data/monkey.wav" >"$work/watch" 2>&1 &
-  watcher=$!
-  # inotifywait sets up its watch before it waits; its process shows that
-  # as an open inotify descriptor.
-  for _ in $(seq 300); do
-    find "/proc/$watcher/fd" -lname 'anon_inode:inotify' 2>/dev/null | grep -q . && break
-    sleep 0.1
-  done
   if [ "$start" = launcher ]; then
-    (cd "$work" && exec /usr/games/plimbo >"$work/stdout" 2>"$work/stderr") &
+    start_and_close "the $arch game" "$data" env -C "$work" /usr/games/plimbo
   else
-    (cd "$data" && exec "$start" /usr/lib/games/plimbo/plimbo >"$work/stdout" 2>"$work/stderr") &
+    start_and_close "the $arch game" "$data" env -C "$data" "$start" /usr/lib/games/plimbo/plimbo
   fi
-  game=$!
-  # A start that fails ends the game before the watch sees anything.
-  while kill -0 "$watcher" 2>/dev/null && kill -0 "$game" 2>/dev/null; do sleep 0.1; done
-  if ! kill -0 "$game" 2>/dev/null; then
-    kill "$watcher" 2>/dev/null || true
-    status=0
-    wait "$game" || status=$?
-    fail "the $arch game ended by itself with status $status: $(cat "$work/stdout" "$work/stderr")"
-  fi
-  status=0
-  wait "$watcher" || status=$?
-  [ "$status" -eq 0 ] || { kill -KILL "$game"; fail "the $arch game did not read $data/monkey.wav within 300 s"; }
-  kill -TERM "$game" 2>/dev/null || fail "the $arch game ended by itself after its start-up: $(cat "$work/stderr")"
-  status=0
-  wait "$game" || status=$?
-  [ "$status" -eq 0 ] || fail "the $arch game ended with status $status on SIGTERM: $(cat "$work/stderr")"
-  [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] ||
-    fail "the $arch game wrote: $(cat "$work/stdout" "$work/stderr")"
 
   step "$(basename "$deb"): removed, without a trace"
   remove_installed

@@ -29,13 +29,8 @@ if [ -z "$key" ]; then
 fi
 
 command -v gpg >/dev/null || fail "gpg is missing (tools/install-deps.sh release)"
-read -ra keys <<<"$key"
-signers=()
-for fingerprint in "${keys[@]}"; do
-  gpg --batch --list-secret-keys "$fingerprint" >/dev/null 2>&1 ||
-    fail "GnuPG has no secret key $fingerprint (GNUPGHOME=${GNUPGHOME:-~/.gnupg})"
-  signers+=(--local-user "$fingerprint")
-done
+source "$root/tools/lib/signing-keys.sh"
+read_signing_keys "$key"
 fingerprints() { awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }' | LC_ALL=C sort | paste -sd' ' -; }
 shipped=$(gpg --batch --show-keys --with-colons "$root/packaging/plimbo-archive-keyring.gpg" 2>/dev/null | fingerprints)
 signing=$(gpg --batch --list-keys --with-colons "${keys[@]}" | fingerprints)

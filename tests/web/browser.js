@@ -482,4 +482,12 @@ async function launchEngine(name, options = {}) {
   return { name, can: abilities[name], pageScript: pageScript[name] || null, ...engine };
 }
 
-module.exports = { serveFolder, launchChromium, webglOnTheCpu, launchEngine, engineNames, abilities, waitFor, sleep };
+// A setting the browser tests are given by tools/test-web.sh, which builds
+// what they test.
+function setting(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set; run tools/test-web.sh`);
+  return value;
+}
+
+module.exports = { serveFolder, launchChromium, webglOnTheCpu, launchEngine, engineNames, abilities, waitFor, sleep, setting };

@@ -26,13 +26,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { after, before, describe, test } = require('node:test');
-const { serveFolder, launchEngine, abilities, waitFor } = require('./browser.js');
-
-function setting(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; run tools/test-web.sh`);
-  return value;
-}
+const { serveFolder, launchEngine, abilities, waitFor, setting } = require('./browser.js');
 
 const webDir = setting('PLIMBO_WEB_DIR');
 const changedWebDir = setting('PLIMBO_WEB_CHANGED');
@@ -294,6 +288,23 @@ async function assertFits(page, what) {
   assert.ok(filled >= 0.9, `${what}: the canvas fills only ${(100 * filled).toFixed(1)} % of the limiting side`);
 }
 
+// The same, for a window that changes its size by itself, as on entering
+// full screen: it does so a moment after the page's state says full screen,
+// a long moment on a busy machine. The last look's failure is the one told.
+async function assertFitsOnceSettled(page, what) {
+  let lastFailure;
+  const fits = async () => {
+    try {
+      await assertFits(page, what);
+      return true;
+    } catch (failure) {
+      lastFailure = failure;
+      return false;
+    }
+  };
+  await waitFor(fits, () => lastFailure.message);
+}
+
 describe(`${engineName}: the game on every screen`, () => {
   for (const { name, width, height, mobile } of screens) {
     test(`${name} (${width} x ${height}): the whole game fits, and fits again after rotation and resizing`, async () => {
@@ -376,7 +387,7 @@ test(`${engineName}: full screen: the button enters it with the game at 4:3 on t
     await waitFor(() => page.evaluate(() => document.fullscreenElement === document.documentElement),
       'the page did not enter full screen');
     if (fullScreenNeedsTheScreensSize) await page.setViewport(screen.width, screen.height);
-    await assertFits(page, 'full screen');
+    await assertFitsOnceSettled(page, 'full screen');
     // The button's words change on the page's fullscreenchange event,
     // which may come a frame after the state.
     await waitFor(async () => /leave full screen/i.test(await innerText(page, button)),

@@ -13,13 +13,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
-const { serveFolder, launchChromium, webglOnTheCpu, waitFor, sleep } = require('./browser.js');
+const { serveFolder, launchChromium, webglOnTheCpu, waitFor, sleep, setting } = require('./browser.js');
 
-function setting(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; run tools/test-web.sh`);
-  return value;
-}
 const webDir = setting('PLIMBO_WEB_DIR');
 const changedWebDir = setting('PLIMBO_WEB_CHANGED');
 
@@ -77,6 +72,17 @@ const filesServed = (page) => page.evaluate(async (names) => {
 async function goOffline(context, site) {
   await context.setOffline(true);
   site.offline = true;
+}
+
+// The game opened at SITE until its offline copy is complete, then
+// reloaded with the network gone: served from that copy.
+async function openedFromCache(context, site) {
+  const page = await openGame(context, site.url);
+  await settled(page, site.url);
+  await goOffline(context, site);
+  await page.reload();
+  await shown(page);
+  return page;
 }
 
 describe('one origin for three: this game at /game/, a second copy at /other/, and another game', () => {
@@ -154,11 +160,7 @@ test('offline, a worker that the browser stops mid-session starts again and serv
   const site = await serveFolder(webDir, { under: ['/game/'] });
   const context = await browser.newContext();
   try {
-    const page = await openGame(context, site.url);
-    await settled(page, site.url);
-    await goOffline(context, site);
-    await page.reload();
-    await shown(page);
+    const page = await openedFromCache(context, site);
 
     const cdp = await context.newCDPSession(page);
     const versions = workerStates(cdp);
@@ -187,11 +189,7 @@ test('an update that takes over a page served from the cache leaves it wholly th
   const site = await serveFolder(webDir, { under: ['/game/'] });
   const context = await browser.newContext();
   try {
-    const page = await openGame(context, site.url);
-    await settled(page, site.url);
-    await goOffline(context, site);
-    await page.reload();
-    await shown(page);
+    const page = await openedFromCache(context, site);
 
     // The rebuild is served, and its worker installs and claims the open page.
     site.folder = changedWebDir;

@@ -9,7 +9,10 @@
 # are kept in build/linux-portable/roots while their package lists stay the
 # same; the tests run side by side.
 #
-# Usage: tools/test-linux-portable.sh
+# Usage: tools/test-linux-portable.sh [--roots]
+#   --roots: only makes the test roots (or finds them unchanged), with no
+#   more than debootstrap installed, and tests nothing; tools/test.sh makes
+#   them so while the packages install and the downloads build.
 # Environment: PLIMBO_NATIVE_BUILD, the Linux build whose screen probe reads
 #   the screenshots (default build/test, the one tools/test.sh makes).
 set -euo pipefail
@@ -24,7 +27,12 @@ started_at=$SECONDS
 fail() { echo "test-linux-portable: $*" >&2; exit 1; }
 source "$root/tools/lib/version.sh"
 
-"$root/tools/install-deps.sh" linux-portable-test
+mode=${1:-}
+case "$mode" in
+  '' | --roots) ;;
+  *) fail "usage: $0 [--roots]" ;;
+esac
+[ "$mode" = --roots ] || "$root/tools/install-deps.sh" linux-portable-test
 source "$root/tools/lib/debian-root.sh"
 # suite, architecture, packages: an X server, and what the session tests
 # need besides: in Debian 11 the ALSA library that every desktop has (with
@@ -59,6 +67,14 @@ for test_root_entry in "${test_roots[@]}"; do
     "$roots/$suite-$arch" "$suite" "$arch" $packages >"$roots/$suite-$arch.make.log" 2>&1 &
   root_jobs+=("$!:$suite-$arch")
 done
+if [ "$mode" = --roots ]; then
+  for job in "${root_jobs[@]}"; do
+    wait "${job%%:*}" || fail "making the ${job#*:} root failed: $(tail -n 20 "$roots/${job#*:}.make.log")"
+  done
+  trap - EXIT
+  echo "The test roots are made in $roots"
+  exit 0
+fi
 "$root/tools/build-linux-portable.sh" --suites
 source "$root/tools/lib/desktop-test-programs.sh"
 build_desktop_test_programs "$native_build" screen_probe

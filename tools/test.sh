@@ -27,10 +27,10 @@ source "$root/tools/lib/steps.sh"
 # weight when the cores are shared out, passed down as PLIMBO_JOBS)
 # The packages come first, in three apt-get runs one after another, so that
 # no two steps wait on dpkg's lock or unpack the same tree: the few that
-# make Debian roots (which the source archive's build starts from at
-# once), then the web build's and its browsers' with the SDL sources that
-# the Windows, web and portable builds share (the web step is the longest),
-# then all the rest.
+# make Debian roots (the source archive's build starts at once, the
+# portable build once the SDL sources are there), then the web build's and
+# its browsers' with the SDL sources that the Windows, web and portable
+# builds share (the web step is among the longest), then all the rest.
 # A step's job count is fixed when it starts, and the steps that start
 # together end minutes apart: the native suites after a few, the web and
 # Windows builds long after. So the cores shared out are twice the
@@ -41,7 +41,7 @@ install_web_and_fetch() {
   "$root/tools/install-deps.sh" web web-test test-programs
   "$root/tools/fetch-sdl-sources.sh"
 }
-step roots - 1 "$root/tools/install-deps.sh" source-archive-test git
+step roots - 1 "$root/tools/install-deps.sh" source-archive-test git linux-portable
 step deps-web roots 1 install_web_and_fetch
 step deps deps-web 1 "$root/tools/install-deps.sh" test windows foreign release web web-test linux-portable linux-portable-test git source-archive-test
 step native deps 4 "$root/tools/test-suite.sh" "$root/build/test"
@@ -49,12 +49,16 @@ step sanitize deps 4 "$root/tools/test-suite.sh" "$root/build/sanitize" -DPLIMBO
 step fuzz deps 1 "$root/tools/fuzz.sh" 60
 # Each reads its screenshots with a desktop build of the test programs of
 # its own, so that no two steps configure one folder at once.
-step windows deps 2 env PLIMBO_NATIVE_BUILD="$root/build/windows-desktop" "$root/tools/test-windows.sh"
+step windows deps 4 env PLIMBO_NATIVE_BUILD="$root/build/windows-desktop" "$root/tools/test-windows.sh"
 step foreign deps 2 "$root/tools/test-foreign.sh"
 step web deps-web 6 "$root/tools/test-web.sh" "$root/build/web-desktop"
-# The portable Linux downloads, built in a Debian 11 root and played in
-# Debian 11, 12 and 13 roots without SDL.
-step linux-portable deps 3 env PLIMBO_NATIVE_BUILD="$root/build/linux-portable-desktop" "$root/tools/test-linux-portable.sh"
+# The portable Linux downloads, built in a Debian 11 root (which needs
+# nothing of this machine's but debootstrap, QEMU and the SDL sources, so it
+# starts while the rest installs) and played in Debian 11, 12 and 13 roots
+# without SDL.
+step linux-portable-build deps-web 3 "$root/tools/build-linux-portable.sh" --suites
+step linux-portable-roots roots 1 "$root/tools/test-linux-portable.sh" --roots
+step linux-portable deps,linux-portable-build,linux-portable-roots 3 env PLIMBO_NATIVE_BUILD="$root/build/linux-portable-desktop" "$root/tools/test-linux-portable.sh"
 # It rebuilds the Windows, web and portable Linux downloads in their
 # folders, and installs and removes the packages that the native suite
 # installs too.

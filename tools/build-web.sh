@@ -32,7 +32,10 @@ source "$root/tools/lib/web-build.sh"
 # Static libraries, linked into the game's module.
 use_web_sdl_set WebAssembly "$root/build/web-sdl" "${web_size_flags[@]}"
 
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
+
 sdl_SDL2_options=("${sdl2_web_options[@]}" "-DCMAKE_C_FLAGS_RELEASE=$sdl2_web_c_flags")
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_image_options=("${sdl_image_web_options[@]}")
 if [ "$mode" = sdl-status ]; then
   sdl_status

@@ -38,6 +38,7 @@ sdl_prefix="$root/build/windows-sdl"
 sdl_work="$root/build/windows-sdl-build"
 sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON)
 source "$root/tools/lib/sdl-libraries.sh"
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
 if [ "$mode" = sdl-status ]; then
   sdl_status

@@ -38,6 +38,7 @@ threads_flags=(-DCMAKE_C_FLAGS_RELEASE="$web_release_flags -pthread"
                -DCMAKE_CXX_FLAGS_RELEASE="$web_release_flags -pthread")
 use_suites_sdl() {
   use_web_sdl_set "WebAssembly with threads (for the suites under Node)" "$root/build/web-suites-sdl" "${threads_flags[@]}"
+  # shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
   sdl_SDL2_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=ON)
   sdl_extra_inputs=("googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo missing)")
   sdl_extra_build() {
@@ -129,6 +130,7 @@ probes_sdl="$root/build/web-probes-sdl"
 use_probes_sdl() {
   use_web_sdl_set "WebAssembly, with the software renderer (for the renderer agreement page)" "$probes_sdl" "${web_size_flags[@]}"
   sdl_libraries=(SDL2)
+  # shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
   sdl_SDL2_options=("${sdl2_web_options[@]}" "-DCMAKE_C_FLAGS_RELEASE=$sdl2_web_c_flags -DSDL_VIDEO_RENDER_SW=1")
 }
 build_probes_sdl() {
@@ -179,6 +181,9 @@ run_browsers() {
   local engines=(chromium firefox webkit) engine index started=$SECONDS pids=() failed=()
   echo "Running the browser tests in ${engines[*]}, side by side"
   for engine in "${engines[@]}"; do
+    # The offline tests need Chromium's DevTools protocol.
+    local test_files=("$root/tests/web/game.test.js")
+    [ "$engine" != chromium ] || test_files+=("$root/tests/web/offline.test.js")
     DISPLAY=":$(tr -d '[:space:]' <"$xvfb_work/display")" \
     PULSE_SERVER="unix:$xvfb_work/sound" \
     PLIMBO_ENGINE=$engine \
@@ -190,8 +195,7 @@ run_browsers() {
     PLIMBO_ASSETS="$root/assets" \
     PLIMBO_CHANGED_ASSETS="$changed_assets" \
     NODE_PATH="$root/build/web-node/node_modules" \
-      node --test --test-reporter=spec "$root/tests/web/game.test.js" \
-        $([ "$engine" = chromium ] && echo "$root/tests/web/offline.test.js") >"$xvfb_work/$engine.log" 2>&1 &
+      node --test --test-reporter=spec "${test_files[@]}" >"$xvfb_work/$engine.log" 2>&1 &
     pids+=($!)
   done
   for index in "${!engines[@]}"; do

@@ -168,6 +168,13 @@ const engineNames = Object.keys(abilities);
 
 // --- Chromium: one playwright context per page ------------------------------
 
+// Hands a page's console messages and uncaught errors to LISTENER(type,
+// text); playwright-core's and puppeteer-core's pages name both events alike.
+function forwardConsole(page, listener) {
+  page.on('console', (message) => listener(message.type(), message.text()));
+  page.on('pageerror', (error) => listener('error', String(error)));
+}
+
 function chromiumPage(context, page, options) {
   return {
     raw: page,
@@ -177,10 +184,7 @@ function chromiumPage(context, page, options) {
     title: () => page.title(),
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     addInitScript: (fn) => page.addInitScript(fn),
-    onConsole: (listener) => {
-      page.on('console', (message) => listener(message.type(), message.text()));
-      page.on('pageerror', (error) => listener('error', String(error)));
-    },
+    onConsole: (listener) => forwardConsole(page, listener),
     mouseMove: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
     mouseClick: (x, y) => page.mouse.click(x, y),
     tap: (x, y) => page.touchscreen.tap(x, y),
@@ -253,10 +257,7 @@ async function firefoxEngine({ webgl = true } = {}) {
         title: () => page.title(),
         evaluate: (fn, arg) => page.evaluate(fn, arg),
         addInitScript: (fn) => page.evaluateOnNewDocument(fn),
-        onConsole: (listener) => {
-          page.on('console', (message) => listener(message.type(), message.text()));
-          page.on('pageerror', (error) => listener('error', String(error)));
-        },
+        onConsole: (listener) => forwardConsole(page, listener),
         mouseMove: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
         mouseClick: (x, y) => page.mouse.click(x, y),
         setViewport: (newWidth, newHeight) => {
@@ -490,4 +491,20 @@ function setting(name) {
   return value;
 }
 
-module.exports = { serveFolder, launchChromium, webglOnTheCpu, launchEngine, engineNames, abilities, waitFor, sleep, setting };
+// The SHA-256 of each file of NAMES, in hex, as PAGE gets it now (from its
+// service worker's cache where that serves it).
+function digestsAsServed(page, names) {
+  return page.evaluate(async (files) => {
+    const digests = {};
+    for (const name of files) {
+      const bytes = await (await fetch(name)).arrayBuffer();
+      digests[name] = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+        .map((byte) => byte.toString(16).padStart(2, '0')).join('');
+    }
+    return digests;
+  }, names);
+}
+
+module.exports = {
+  serveFolder, launchChromium, webglOnTheCpu, launchEngine, engineNames, abilities, waitFor, sleep, setting, digestsAsServed,
+};

@@ -26,7 +26,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { after, before, describe, test } = require('node:test');
-const { serveFolder, launchEngine, abilities, waitFor, setting } = require('./browser.js');
+const { serveFolder, launchEngine, abilities, waitFor, setting, digestsAsServed } = require('./browser.js');
 
 const webDir = setting('PLIMBO_WEB_DIR');
 const changedWebDir = setting('PLIMBO_WEB_CHANGED');
@@ -470,15 +470,7 @@ test(`${engineName}: offline after one visit, and a rebuild with a changed asset
   // of those files as the page gets them now.
   const listedIn = (folder) => JSON.parse(fs.readFileSync(path.join(folder, 'service-worker.js'), 'utf8')
     .match(/const files = (\{[^}]*\})/)[1]);
-  const filesServedFrom = (folder) => page.evaluate(async (names) => {
-    const digests = {};
-    for (const name of names) {
-      const bytes = await (await fetch(name)).arrayBuffer();
-      digests[name] = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
-        .map((byte) => byte.toString(16).padStart(2, '0')).join('');
-    }
-    return digests;
-  }, Object.keys(listedIn(folder)));
+  const filesServedFrom = (folder) => digestsAsServed(page, Object.keys(listedIn(folder)));
   // The pointer moved into the game steers, and folds the notes away.
   const steers = async () => {
     const geometry = await gameGeometry(page);

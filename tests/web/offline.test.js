@@ -13,7 +13,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
-const { serveFolder, launchChromium, webglOnTheCpu, waitFor, sleep, setting } = require('./browser.js');
+const { serveFolder, launchChromium, webglOnTheCpu, waitFor, sleep, setting, digestsAsServed } = require('./browser.js');
 
 const webDir = setting('PLIMBO_WEB_DIR');
 const changedWebDir = setting('PLIMBO_WEB_CHANGED');
@@ -57,21 +57,26 @@ const settled = (page, scope) => waitFor(async () => (await page.evaluate(() => 
 async () => `no worker controls ${scope} with the cache "${build} ${scope}": the caches are ${await cacheNames(page)}`);
 
 // The digests of the listed files as the page gets them now.
-const filesServed = (page) => page.evaluate(async (names) => {
-  const digests = {};
-  for (const name of names) {
-    const bytes = await (await fetch(name)).arrayBuffer();
-    digests[name] = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
-      .map((byte) => byte.toString(16).padStart(2, '0')).join('');
-  }
-  return digests;
-}, Object.keys(listed));
+const filesServed = (page) => digestsAsServed(page, Object.keys(listed));
 
 // The network gone, for the page (the browser's emulation) and for its
 // worker (the server cuts every connection).
 async function goOffline(context, site) {
   await context.setOffline(true);
   site.offline = true;
+}
+
+// BODY(site, context): the page's folder served at /game/ and a browser
+// context of its own, both closed after, however BODY ends.
+async function atGameSite(body) {
+  const site = await serveFolder(webDir, { under: ['/game/'] });
+  const context = await browser.newContext();
+  try {
+    await body(site, context);
+  } finally {
+    await context.close();
+    await site.close();
+  }
 }
 
 // The game opened at SITE until its offline copy is complete, then
@@ -156,64 +161,50 @@ function workerStates(cdp) {
   return versions;
 }
 
-test('offline, a worker that the browser stops mid-session starts again and serves the page from its cache (Chromium: CDP\'s ServiceWorker domain)', async () => {
-  const site = await serveFolder(webDir, { under: ['/game/'] });
-  const context = await browser.newContext();
-  try {
-    const page = await openedFromCache(context, site);
+test('offline, a worker that the browser stops mid-session starts again and serves the page from its cache (Chromium: CDP\'s ServiceWorker domain)', () => atGameSite(async (site, context) => {
+  const page = await openedFromCache(context, site);
 
-    const cdp = await context.newCDPSession(page);
-    const versions = workerStates(cdp);
-    await cdp.send('ServiceWorker.enable');
-    const stopped = async () => {
-      await cdp.send('ServiceWorker.stopAllWorkers');
-      await waitFor(() => versions.size > 0 && [...versions.values()].every((status) => status === 'stopped'),
-        () => `the worker did not stop: ${JSON.stringify([...versions])}`);
-    };
-    // The same page goes on asking for its files, as a game that loads
-    // more would; then a reload, with the worker stopped again.
-    await stopped();
-    assert.deepEqual(await filesServed(page), listed, 'after the restart, the page does not get its files from the cache');
-    await stopped();
-    await page.reload();
-    await shown(page);
-    assert.deepEqual(await filesServed(page), listed);
-    assert.deepEqual(page.errors, []);
-  } finally {
-    await context.close();
-    await site.close();
-  }
-});
+  const cdp = await context.newCDPSession(page);
+  const versions = workerStates(cdp);
+  await cdp.send('ServiceWorker.enable');
+  const stopped = async () => {
+    await cdp.send('ServiceWorker.stopAllWorkers');
+    await waitFor(() => versions.size > 0 && [...versions.values()].every((status) => status === 'stopped'),
+      () => `the worker did not stop: ${JSON.stringify([...versions])}`);
+  };
+  // The same page goes on asking for its files, as a game that loads
+  // more would; then a reload, with the worker stopped again.
+  await stopped();
+  assert.deepEqual(await filesServed(page), listed, 'after the restart, the page does not get its files from the cache');
+  await stopped();
+  await page.reload();
+  await shown(page);
+  assert.deepEqual(await filesServed(page), listed);
+  assert.deepEqual(page.errors, []);
+}));
 
-test('an update that takes over a page served from the cache leaves it wholly the older build', async () => {
-  const site = await serveFolder(webDir, { under: ['/game/'] });
-  const context = await browser.newContext();
-  try {
-    const page = await openedFromCache(context, site);
+test('an update that takes over a page served from the cache leaves it wholly the older build', () => atGameSite(async (site, context) => {
+  const page = await openedFromCache(context, site);
 
-    // The rebuild is served, and its worker installs and claims the open page.
-    site.folder = changedWebDir;
-    site.offline = false;
-    await context.setOffline(false);
-    await page.evaluate(async () => {
-      window.controllerChanges = 0;
-      navigator.serviceWorker.addEventListener('controllerchange', () => { window.controllerChanges += 1; });
-      await (await navigator.serviceWorker.getRegistration()).update();
-    });
-    await waitFor(async () => (await page.evaluate(() => window.controllerChanges)) > 0 &&
-      (await cacheNames(page)).includes(`${changedBuild} ${site.url}`), 'the rebuild\'s worker did not take over the page');
-    assert.deepEqual(await filesServed(page), listed, 'the page got files of the rebuild');
-    assert.ok((await cacheNames(page)).includes(`${build} ${site.url}`), 'the cache that serves the open page is gone');
+  // The rebuild is served, and its worker installs and claims the open page.
+  site.folder = changedWebDir;
+  site.offline = false;
+  await context.setOffline(false);
+  await page.evaluate(async () => {
+    window.controllerChanges = 0;
+    navigator.serviceWorker.addEventListener('controllerchange', () => { window.controllerChanges += 1; });
+    await (await navigator.serviceWorker.getRegistration()).update();
+  });
+  await waitFor(async () => (await page.evaluate(() => window.controllerChanges)) > 0 &&
+    (await cacheNames(page)).includes(`${changedBuild} ${site.url}`), 'the rebuild\'s worker did not take over the page');
+  assert.deepEqual(await filesServed(page), listed, 'the page got files of the rebuild');
+  assert.ok((await cacheNames(page)).includes(`${build} ${site.url}`), 'the cache that serves the open page is gone');
 
-    // A new page is the rebuild's, whole.
-    await page.reload();
-    await shown(page);
-    assert.deepEqual(await filesServed(page), changedListed);
-  } finally {
-    await context.close();
-    await site.close();
-  }
-});
+  // A new page is the rebuild's, whole.
+  await page.reload();
+  await shown(page);
+  assert.deepEqual(await filesServed(page), changedListed);
+}));
 
 // A link that is up but passes nothing of index.html, or half of it.
 const stalls = [
@@ -222,22 +213,15 @@ const stalls = [
 ];
 describe('a navigation on a link that is up but passes nothing falls back to the cache, and the page is wholly this build', () => {
   for (const { name, fault } of stalls) {
-    test(name, async () => {
-      const site = await serveFolder(webDir, { under: ['/game/'] });
-      const context = await browser.newContext();
-      try {
-        const page = await openGame(context, site.url);
-        await settled(page, site.url);
-        site.faults.set('index.html', fault);
-        await page.reload();
-        await shown(page);
-        assert.deepEqual(await filesServed(page), listed);
-        assert.deepEqual(page.errors, []);
-      } finally {
-        await context.close();
-        await site.close();
-      }
-    });
+    test(name, () => atGameSite(async (site, context) => {
+      const page = await openGame(context, site.url);
+      await settled(page, site.url);
+      site.faults.set('index.html', fault);
+      await page.reload();
+      await shown(page);
+      assert.deepEqual(await filesServed(page), listed);
+      assert.deepEqual(page.errors, []);
+    }));
   }
 });
 
@@ -262,52 +246,38 @@ const failedInstalls = [
 ];
 describe('a failed install is told on the page\'s console and leaves no cache', () => {
   for (const { name, reason, arrange } of failedInstalls) {
-    test(name, async () => {
-      const site = await serveFolder(webDir, { under: ['/game/'] });
-      const context = await browser.newContext();
-      try {
-        const page = await context.newPage();
-        const errors = [];
-        page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-        await arrange(site, context, page);
-        await page.goto(site.url);
-        await shown(page);
-        await waitFor(() => errors.length > 0, 'the console says nothing of the failed install');
-        assert.match(errors.join('\n'), reason);
-        await waitFor(() => page.evaluate(async () => {
-          const registration = await navigator.serviceWorker.getRegistration();
-          return !registration || (registration.installing === null && registration.waiting === null);
-        }), 'the worker is still installing');
-        assert.deepEqual(await page.evaluate(async () => {
-          const registration = await navigator.serviceWorker.getRegistration();
-          return [registration?.active ?? null, navigator.serviceWorker.controller];
-        }), [null, null], 'a worker took over after all');
-        assert.deepEqual(await cacheNames(page), []);
-      } finally {
-        await context.close();
-        await site.close();
-      }
-    });
+    test(name, () => atGameSite(async (site, context) => {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+      await arrange(site, context, page);
+      await page.goto(site.url);
+      await shown(page);
+      await waitFor(() => errors.length > 0, 'the console says nothing of the failed install');
+      assert.match(errors.join('\n'), reason);
+      await waitFor(() => page.evaluate(async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        return !registration || (registration.installing === null && registration.waiting === null);
+      }), 'the worker is still installing');
+      assert.deepEqual(await page.evaluate(async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        return [registration?.active ?? null, navigator.serviceWorker.controller];
+      }), [null, null], 'a worker took over after all');
+      assert.deepEqual(await cacheNames(page), []);
+    }));
   }
 });
 
 describe('a download cut off part way names its file in the page\'s line', () => {
   for (const name of ['plimbo.wasm', 'plimbo.data', 'plimbo.js']) {
-    test(name, async () => {
-      const site = await serveFolder(webDir, { under: ['/game/'] });
+    test(name, () => atGameSite(async (site, context) => {
       site.faults.set(name, 'cut off');
-      const context = await browser.newContext();
-      try {
-        const page = await context.newPage();
-        await page.goto(site.url);
-        const report = page.locator('#report');
-        await report.waitFor({ state: 'visible', timeout: 30000 });
-        assert.match(await report.innerText(), new RegExp(`^PLIMBO could not load ${name.replace('.', '\\.')}\\b`));
-        assert.equal(await page.locator('#canvas').isVisible(), false);
-      } finally {
-        await context.close();
-        await site.close();
-      }
-    });
+      const page = await context.newPage();
+      await page.goto(site.url);
+      const report = page.locator('#report');
+      await report.waitFor({ state: 'visible', timeout: 30000 });
+      assert.match(await report.innerText(), new RegExp(`^PLIMBO could not load ${name.replace('.', '\\.')}\\b`));
+      assert.equal(await page.locator('#canvas').isVisible(), false);
+    }));
   }
 });

@@ -57,7 +57,7 @@ debian_root() {
   local qemu=
   if [ "$arch" = arm64 ] && [ "$(dpkg --print-architecture)" != arm64 ]; then
     # Another CPU: unpack first, then run the second stage under QEMU.
-    qemu=qemu-aarch64-static
+    qemu="qemu-aarch64-static"
     command -v "$qemu" >/dev/null || {
       echo "debian_root: $qemu is missing (Debian package qemu-user-static)" >&2
       return 1

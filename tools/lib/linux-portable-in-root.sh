@@ -39,6 +39,8 @@ sdl_work="$out/sdl-build"
 sdl_cmake_options=(-DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_LIBDIR=lib "-DCMAKE_INSTALL_RPATH=\$ORIGIN")
 source "$root/tools/lib/sdl-libraries.sh"
 
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
+
 sdl_SDL2_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF "${sdl_linux_options[@]}")
 build_sdl_libraries
 

@@ -38,9 +38,13 @@ sdl_mixer_options=(-DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_
                    -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON)
 
 sdl_libraries=(SDL2 SDL2_image SDL2_mixer SDL2_gfx)
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_options=()
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_image_options=()
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_mixer_options=()
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_gfx_options=()
 sdl_extra_inputs=()
 

@@ -46,14 +46,16 @@ cp "$root"/assets/*.wav "$seeds/sound/"
 # the targets' scratch file must never have had a name: a run whose one
 # input is a finding (a file of 2 MB, read into more than the 1 MB allowed
 # here), with /tmp and /dev/shm fresh in a mount namespace of its own, must
-# leave both empty.
-if [ "$(id -u)" = 0 ] && unshare --mount sh -c 'mount -t tmpfs none /tmp' 2>/dev/null; then
+# leave both empty. The build folder is bound at /mnt first, since a clone
+# may itself lie under /tmp.
+if [ "$(id -u)" = 0 ] && [ -d /mnt ] && unshare --mount sh -c 'mount -t tmpfs none /tmp' 2>/dev/null; then
   head -c 2000000 /dev/zero >"$build/finding-input"
   for target in "${targets[@]}"; do
-    left=$(unshare --mount sh -c 'mount --make-rprivate / && mount -t tmpfs none /tmp && mount -t tmpfs none /dev/shm &&
-             { "$1" -malloc_limit_mb=1 -runs=1 "$2" >/tmp/log 2>&1; echo "status $?";
+    left=$(unshare --mount sh -c 'mount --make-rprivate / && mount --bind "$1" /mnt &&
+             mount -t tmpfs none /tmp && mount -t tmpfs none /dev/shm &&
+             { "/mnt/fuzz/fuzz_$2" -malloc_limit_mb=1 -runs=1 /mnt/finding-input >/tmp/log 2>&1; echo "status $?";
                grep -c "out-of-memory (malloc" /tmp/log; rm /tmp/log; ls -A /tmp /dev/shm; }' \
-           sh "$build/fuzz/fuzz_$target" "$build/finding-input")
+           sh "$build" "$target")
     if [ "$(printf '%s\n' "$left" | sed -n 2p)" != 1 ] || [ "$(printf '%s\n' "$left" | head -n 1)" = "status 0" ]; then
       echo "fuzz: the deliberate finding of fuzz_$target did not happen: $left" >&2
       exit 1

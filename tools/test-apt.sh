@@ -20,12 +20,15 @@
 #     changed after signing (a table of cases).
 #
 # Usage: tools/test-apt.sh [DIST]   (DIST: tools/release.sh's dist/, default dist)
+#        tools/test-apt.sh --root
+#   --root only makes the Debian 12 root (or finds it unchanged), with no
+#   more than debootstrap installed, and tests nothing; tools/test.sh makes
+#   it so while the release builds.
 # Needs root (debootstrap, chroot). The Debian root is kept in
 # build/apt-test while its packages stay the same; each case runs in a copy.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-dist=$(realpath "${1:-$root/dist}")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 source "$root/tools/lib/version.sh"
@@ -35,6 +38,27 @@ v=$plimbo_version
 next="${v%.*}.$((${v##*.} + 1))"
 
 [ "$(id -u)" -eq 0 ] || fail "the Debian roots need root"
+cache="$root/build/apt-test"
+mkdir -p "$cache"
+
+# The players' Debian 12, with the libraries the game links and the
+# archive's package lists; every case copies it.
+pristine="$cache/bookworm-amd64"
+make_pristine_root() {
+  debian_root "$pristine" bookworm amd64 libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0
+  if [ ! -f "$pristine/.apt-lists" ]; then
+    in_debian_root "$pristine" apt-get -q update >"$cache/bookworm-amd64.update.log" 2>&1 ||
+      fail "apt-get update in the root failed: $(tail -5 "$cache/bookworm-amd64.update.log")"
+    touch "$pristine/.apt-lists"
+  fi
+}
+if [ "${1:-}" = --root ]; then
+  make_pristine_root
+  echo "The Debian 12 root is made in $pristine"
+  exit 0
+fi
+
+dist=$(realpath "${1:-$root/dist}")
 for tool in gpg gpgv sqv apt-ftparchive debootstrap inotifywait git cmake cpack /usr/bin/python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh test)"
 done
@@ -42,8 +66,6 @@ for arch in amd64 arm64 i386; do
   [ -f "$dist/plimbo_${v}_$arch.deb" ] || fail "$dist has no plimbo_${v}_$arch.deb: run tools/release.sh first"
 done
 
-cache="$root/build/apt-test"
-mkdir -p "$cache"
 work=$(mktemp -d "$cache/work.XXXXXX")
 server=""
 cleanup() {
@@ -240,6 +262,9 @@ last=$(tail -c 1 "$deb" | od -An -tu1 | tr -d ' ')
 printf '%b' "\\$(printf '%03o' $(( (last + 1) % 256 )))" | dd of="$deb" bs=1 seek=$((size - 1)) conv=notrunc status=none
 cmp -s "$deb" "$repo/pool/main/p/plimbo/plimbo_${v}_amd64.deb" && fail "the changed .deb is unchanged"
 
+# The log is there before the server starts: on a busy machine the loop
+# below can look before the server's shell has opened it.
+: >"$work/server.log"
 /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$srv" >"$work/server.log" 2>&1 &
 server=$!
 port=""
@@ -250,13 +275,7 @@ while [ -z "$port" ]; do
 done
 
 step "a Debian 12 root, with the libraries the game links and the archive's package lists"
-pristine="$cache/bookworm-amd64"
-debian_root "$pristine" bookworm amd64 libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0
-if [ ! -f "$pristine/.apt-lists" ]; then
-  in_debian_root "$pristine" apt-get -q update >"$cache/bookworm-amd64.update.log" 2>&1 ||
-    fail "apt-get update in the root failed: $(tail -5 "$cache/bookworm-amd64.update.log")"
-  touch "$pristine/.apt-lists"
-fi
+make_pristine_root
 
 # The set-up block of docs/releases.md: the shell block after its marker
 # line, without sudo (the root's commands run as root), pointed at the

@@ -64,8 +64,10 @@ step linux-portable deps,linux-portable-build,linux-portable-roots 3 env PLIMBO_
 # installs too.
 step release native,windows,web,foreign,linux-portable 4 "$root/tools/test-release.sh"
 # The release signed with a throwaway key, its apt repository served to new
-# Debian 12 roots, and an upgrade to a second version.
-step apt release 2 "$root/tools/test-apt.sh" "$root/dist"
+# Debian 12 roots, and an upgrade to a second version. Their Debian 12
+# needs only debootstrap, so it is made while the rest builds.
+step apt-root roots 1 "$root/tools/test-apt.sh" --root
+step apt release,apt-root 2 "$root/tools/test-apt.sh" "$root/dist"
 # Where the builds take their date from; the SDL prefixes' stamps against
 # the prefixes the Windows and web steps built.
 step dates deps 1 bash "$root/tests/build-tools/source_date_test.sh"

@@ -36,6 +36,7 @@ source "$root/tools/lib/steps.sh"
 # Windows builds long after. So the cores shared out are twice the
 # machine's, and the long steps keep the machine busy once the short ones
 # have ended.
+# shellcheck disable=SC2034 # read by run_steps (tools/lib/steps.sh)
 steps_cores=$(( $(nproc) * 2 ))
 install_web_and_fetch() {
   "$root/tools/install-deps.sh" web web-test test-programs

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the end-to-end scripts: an X server of their own, the built game
 # started in a scratch working directory that holds the assets, screenshots
 # of its window, and a close the way a window manager asks for one.

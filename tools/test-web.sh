@@ -179,11 +179,15 @@ run_browsers() {
   PULSE_SERVER="unix:$xvfb_work/sound" pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$xvfb_work/pulse.log")"
 
   local engines=(chromium firefox webkit) engine index started=$SECONDS pids=() failed=()
-  echo "Running the browser tests in ${engines[*]}, side by side"
+  echo "Running the browser tests in ${engines[*]}, side by side, each with its log in $steps_log_dir/browsers-ENGINE.log"
   for engine in "${engines[@]}"; do
     # The offline tests need Chromium's DevTools protocol.
     local test_files=("$root/tests/web/game.test.js")
     [ "$engine" != chromium ] || test_files+=("$root/tests/web/offline.test.js")
+    # Each file is given ten minutes, several times what it takes on a
+    # busy machine: a browser that stops answering then ends the file's run
+    # as a failure, after the report of the tests that had passed (the one
+    # that stuck is the next in the file).
     DISPLAY=":$(tr -d '[:space:]' <"$xvfb_work/display")" \
     PULSE_SERVER="unix:$xvfb_work/sound" \
     PLIMBO_ENGINE=$engine \
@@ -195,15 +199,11 @@ run_browsers() {
     PLIMBO_ASSETS="$root/assets" \
     PLIMBO_CHANGED_ASSETS="$changed_assets" \
     NODE_PATH="$root/build/web-node/node_modules" \
-      node --test --test-reporter=spec "${test_files[@]}" >"$xvfb_work/$engine.log" 2>&1 &
+      node --test --test-reporter=spec --test-timeout=600000 "${test_files[@]}" >"$steps_log_dir/browsers-$engine.log" 2>&1 &
     pids+=($!)
   done
   for index in "${!engines[@]}"; do
     wait "${pids[$index]}" || failed+=("${engines[$index]}")
-  done
-  for engine in "${engines[@]}"; do
-    echo "== the browser tests in $engine"
-    cat "$xvfb_work/$engine.log"
   done
   echo "The browser tests took $((SECONDS - started)) s in ${engines[*]} side by side"
   [ ${#failed[@]} -eq 0 ] || fail "the browser tests failed in: ${failed[*]}"
@@ -219,6 +219,10 @@ steps_log_dir="$root/build/test-logs/web"
 # Twice the jobs, as in tools/test.sh: most of each SDL set's time is its
 # configure, one check at a time.
 steps_cores=$((jobs * 2))
+# Below the test command's limit for the whole web step, so that a part
+# that never ends is stopped and named here first, with what it ran.
+# shellcheck disable=SC2034 # read by run_steps (tools/lib/steps.sh)
+steps_time_limit=1500
 step page - 2 part build_page
 step suites - 2 part run_suites
 step probes-sdl - 1 part build_probes_sdl
@@ -226,14 +230,15 @@ step desktop - 1 part build_desktop_programs
 step changed-page page 1 part build_changed_page
 step probes-page page,probes-sdl 1 part build_probes_page
 step browsers page,changed-page,probes-page,desktop 1 part run_browsers
+rm -f "$steps_log_dir"/browsers-*.log
 status=0
 run_steps || status=$?
 # The tests' own reports, whatever the end.
-for part in suites browsers; do
-  if [ -f "$steps_log_dir/$part.log" ]; then
+for log in "$steps_log_dir"/{suites,browsers-chromium,browsers-firefox,browsers-webkit,browsers}.log; do
+  if [ -f "$log" ]; then
     echo
-    echo "==== $part ($steps_log_dir/$part.log)"
-    cat "$steps_log_dir/$part.log"
+    echo "==== $(basename "$log" .log) ($log)"
+    cat "$log"
   fi
 done
 [ "$status" -eq 0 ] || fail "a part failed (the table above names it and its log)"

@@ -38,6 +38,10 @@ source "$root/tools/lib/steps.sh"
 # have ended.
 # shellcheck disable=SC2034 # read by run_steps (tools/lib/steps.sh)
 steps_cores=$(( $(nproc) * 2 ))
+# A failed step's report shows this much of the end of its log: enough for
+# the web step's browser reports and what a stopped step was running.
+# shellcheck disable=SC2034 # read by run_steps (tools/lib/steps.sh)
+steps_tail_lines=150
 install_web_and_fetch() {
   "$root/tools/install-deps.sh" web web-test test-programs
   "$root/tools/fetch-sdl-sources.sh"

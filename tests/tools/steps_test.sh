@@ -2,8 +2,9 @@
 # The test command's step runner (tools/lib/steps.sh) on small steps of its
 # own: a failed step is named with its log in the table and fails the run,
 # the steps beside it still run, a step that needs it does not, steps that
-# can run together do, each gets its share of the cores, and a run whose
-# steps all pass exits 0.
+# can run together do, each gets its share of the cores, a step that never
+# ends is stopped at the time limit with what it ran, and a run whose steps
+# all pass exits 0.
 # Usage: steps_test.sh
 set -uo pipefail
 
@@ -20,6 +21,15 @@ check() { # check DESCRIPTION COMMAND...
 }
 # has FILE PATTERN: a line of FILE matches the extended regular expression
 has() { grep -Eq -- "$2" "$1"; }
+# gone PID: the process has ended: no such process, or one that has died
+# and waits for init to reap it
+gone() {
+  local stat
+  [ -n "$1" ] || return 1
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -r state _ <<<"${stat##*) }"
+  [ "$state" = Z ]
+}
 
 # run_case NAME DEFINITIONS: runs run_steps in a shell of its own with the
 # given step definitions, in $work/NAME (the steps' root; logs in its
@@ -33,6 +43,7 @@ run_case() {
     root=$dir
     steps_log_dir="$dir/logs"
     steps_cores=8
+    steps_time_limit=${time_limit:-2700}
     source "$steps_lib"
     # A state, not a time: waits up to a minute for FILE to exist.
     await() { for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
@@ -106,6 +117,25 @@ step early - 1 stops_early
 '
 check "the run exits 1" [ "$(status_of function-step)" -eq 1 ]
 check "the function stopped at false" [ ! -e "$work/function-step/went-on" ]
+
+echo "== a step that never ends is stopped at the time limit, with what it ran"
+# The stuck step's child ignores TERM, as a hung browser may: KILL ends it.
+time_limit=2 run_case stuck '
+never_ends() { bash -c "trap \"\" TERM; echo \$\$ >child.pid; exec sleep 1000" & wait; }
+step stuck - 1 never_ends
+step after-stuck stuck 1 touch after-stuck.ran
+step quick - 1 touch quick.ran
+'
+out="$work/stuck/out"
+log="$work/stuck/logs/stuck.log"
+check "the run exits 1 (it exited $(status_of stuck))" [ "$(status_of stuck)" -eq 1 ]
+check "the end line says it was stopped at the limit" has "$out" "end stuck: FAIL after .*timed out at the limit of 0m02s"
+check "its log lists what it was running" has "$log" "^[0-9]+ sleep 1000 ?\$"
+check "the report shows that list" has "$out" "^[0-9]+ sleep 1000 ?\$"
+child=$(cat "$work/stuck/child.pid" 2>/dev/null)
+check "the child that ignored TERM is gone" gone "$child"
+check "the step beside it passed" has "$out" "^quick +PASS "
+check "the step that needs it did not run" [ ! -e "$work/stuck/after-stuck.ran" ]
 
 echo "== a step that needs no such step is refused before anything runs"
 run_case unknown-need '

@@ -19,8 +19,16 @@
 #       of the log of each step that failed, and the table; returns 1 if any
 #       step failed or could not run because a step it needs failed.
 #
+# A step still running after steps_time_limit seconds is stopped and fails:
+# the processes it started are listed at the end of its log, then ended.
+# The limit only turns a step that would never end into a failure that
+# names what it was waiting on; it is far above any step's time on a busy
+# machine.
+#
 # The sourcing script sets root; steps_log_dir (default
-# $root/build/test-logs) and steps_cores (default: nproc) may be set too.
+# $root/build/test-logs), steps_cores (default: nproc), steps_time_limit
+# (default 2700, 45 minutes) and steps_tail_lines (how much of a failed
+# step's log the report shows; default 60) may be set too.
 
 steps_names=()
 declare -A steps_needs=() steps_share=() steps_command=() steps_result=() steps_seconds=() steps_jobs=()
@@ -53,6 +61,62 @@ steps_state_of() {
   echo "$state"
 }
 
+# The processes descended from PID, each after its parent, as "PID COMMAND
+# LINE" (from /proc: a minimal root has no ps).
+steps_descendants() {
+  local -A children=()
+  local stat line pid parent
+  for stat in /proc/[0-9]*/stat; do
+    read -r line <"$stat" 2>/dev/null || continue
+    pid=${line%% *}
+    # The command's name, in parentheses, may hold spaces and parentheses.
+    read -r _ parent _ <<<"${line##*) }"
+    children[$parent]+=" $pid"
+  done
+  local queue=("$1") child
+  while [ ${#queue[@]} -gt 0 ]; do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    for child in ${children[$pid]:-}; do
+      echo "$child $(tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null)"
+      queue+=("$child")
+    done
+  done
+}
+
+# Stops the step whose command runs as PID once it has run LIMIT seconds:
+# lists what it runs in LOG, ends it all (TERM, then KILL what is left ten
+# seconds later) and leaves the file MARK. Runs beside the step and is
+# ended with TERM when the step ends first.
+steps_stop_after() {
+  local pid=$1 limit=$2 log=$3 mark=$4 sleeper=
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep "$limit" &
+  sleeper=$!
+  wait "$sleeper" || true
+  # From here on it sees its work through, even when the step ends first.
+  trap '' TERM
+  kill -0 "$pid" 2>/dev/null || return 0
+  : >"$mark"
+  local processes child
+  processes=$(steps_descendants "$pid")
+  {
+    echo
+    echo "steps: still running after $(steps_clock "$limit"), so stopped; what it was running:"
+    echo "$processes"
+  } >>"$log"
+  local pids=("$pid")
+  while read -r child _; do
+    if [ -n "$child" ]; then pids+=("$child"); fi
+  done <<<"$processes"
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "${pids[@]}" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "${pids[@]}" 2>/dev/null || true
+}
+
 steps_clock() {
   local seconds=$1
   printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
@@ -61,6 +125,7 @@ steps_clock() {
 run_steps() {
   local log_dir=${steps_log_dir:-$root/build/test-logs}
   local cores=${steps_cores:-$(nproc)}
+  local limit=${steps_time_limit:-2700}
   local started_at=$SECONDS
   local name need status running=0 events fifo
   declare -A pid_of=() start_of=()
@@ -108,22 +173,35 @@ run_steps() {
       steps_jobs[$name]=$jobs
       start_of[$name]=$SECONDS
       echo "[$(steps_clock $((SECONDS - started_at)))] start $name (PLIMBO_JOBS=$jobs, log: $log_dir/$name.log)"
-      # Each step reports its end as a line on the events pipe; errexit is
-      # set afresh, so a step that is a function stops at its first
-      # failing command, as a script would.
+      # Each step reports its end as a line on the events pipe, with
+      # "timed out" when it was stopped at the time limit; errexit is set
+      # afresh, so a step that is a function stops at its first failing
+      # command, as a script would.
       (
-        status=0
+        status=0 mark="$log_dir/.$name.timed-out"
+        rm -f "$mark"
         (set -eo pipefail; cd "$root"; export PLIMBO_JOBS=$jobs; eval "${steps_command[$name]}") \
           </dev/null >"$log_dir/$name.log" 2>&1 {events}>&- &
-        wait "$!" || status=$?
-        echo "$name $status" >&"$events"
+        step_pid=$!
+        steps_stop_after "$step_pid" "$limit" "$log_dir/$name.log" "$mark" </dev/null >/dev/null 2>&1 {events}>&- &
+        watcher=$!
+        wait "$step_pid" || status=$?
+        kill "$watcher" 2>/dev/null || true
+        wait "$watcher" 2>/dev/null || true
+        if [ -e "$mark" ]; then
+          rm -f "$mark"
+          echo "$name $status timed out" >&"$events"
+        else
+          echo "$name $status" >&"$events"
+        fi
       ) &
       pid_of[$name]=$!
       running=$((running + 1))
     done
 
     [ "$running" -gt 0 ] || break
-    read -r -u "$events" name status
+    local how
+    read -r -u "$events" name status how
     wait "${pid_of[$name]}" 2>/dev/null || true
     unset "pid_of[$name]"
     running=$((running - 1))
@@ -134,7 +212,7 @@ run_steps() {
       steps_result[$name]=FAIL
     fi
     echo "[$(steps_clock $((SECONDS - started_at)))] end $name: ${steps_result[$name]}" \
-         "after $(steps_clock "${steps_seconds[$name]}")$([ "$status" -eq 0 ] || echo " (status $status)")"
+         "after $(steps_clock "${steps_seconds[$name]}")$([ "$status" -eq 0 ] || echo " (status $status${how:+, $how at the limit of $(steps_clock "$limit")})")"
   done
 
   exec {events}>&-

@@ -50,6 +50,23 @@ use_web_sdl_set() {
 web_closure_compiler="$root/build/web-closure/node_modules/google-closure-compiler-linux/compiler"
 web_game_options=(-DPLIMBO_WEB_CLOSURE_COMPILER="$web_closure_compiler")
 
+# npm_ci FOLDER: the packages of FOLDER's lock file installed from npm into
+# FOLDER/node_modules, npm's output in FOLDER.npm-ci.log. Now and then npm
+# stops answering, in a download that stalls or after its work is done, and
+# never exits; so each try is given five minutes, many times what it takes,
+# and one that fails or is stopped is made again, up to three tries. The lock
+# file pins every package with its digest, so any try installs the same.
+npm_ci() {
+  local folder=$1 try
+  for try in 1 2 3; do
+    if (cd "$folder" && timeout -k 10 300 npm ci --no-audit --no-fund --ignore-scripts) >"$folder.npm-ci.log" 2>&1; then
+      return 0
+    fi
+    echo "npm ci in $folder failed or did not end within 5 minutes (try $try of 3)"
+  done
+  fail "npm ci in $folder failed three times; the last try's output: $(tail -n 20 "$folder.npm-ci.log")"
+}
+
 # install_closure_compiler: the Closure Compiler from npm into build/web-closure.
 install_closure_compiler() {
   local node_folder="$root/build/web-closure"
@@ -57,7 +74,7 @@ install_closure_compiler() {
   cp "$root/web/closure-compiler/package.json" "$root/web/closure-compiler/package-lock.json" "$node_folder/"
   if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
     echo "Installing the Closure Compiler from npm into $node_folder"
-    (cd "$node_folder" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null) || fail "npm ci in $node_folder failed"
+    npm_ci "$node_folder"
     cp "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"
   fi
   "$web_closure_compiler" --version >/dev/null || fail "the Closure Compiler in $node_folder does not run here"
@@ -104,7 +121,7 @@ install_browser_drivers() {
   mkdir -p "$node_folder"
   cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$node_folder/"
   if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
-    (cd "$node_folder" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null) || fail "npm ci in $node_folder failed"
+    npm_ci "$node_folder"
     cp "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"
   fi
 }

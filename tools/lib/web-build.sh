@@ -55,11 +55,13 @@ web_game_options=(-DPLIMBO_WEB_CLOSURE_COMPILER="$web_closure_compiler")
 # stops answering, in a download that stalls or after its work is done, and
 # never exits; so each try is given five minutes, many times what it takes,
 # and one that fails or is stopped is made again, up to three tries. The lock
-# file pins every package with its digest, so any try installs the same.
+# file pins every package with its digest, so any try installs the same,
+# and what npm's cache already holds is taken from there without asking
+# the registry again (--prefer-offline).
 npm_ci() {
   local folder=$1 try
   for try in 1 2 3; do
-    if (cd "$folder" && timeout -k 10 300 npm ci --no-audit --no-fund --ignore-scripts) >"$folder.npm-ci.log" 2>&1; then
+    if (cd "$folder" && timeout -k 10 300 npm ci --prefer-offline --no-audit --no-fund --ignore-scripts) >"$folder.npm-ci.log" 2>&1; then
       return 0
     fi
     echo "npm ci in $folder failed or did not end within 5 minutes (try $try of 3)"

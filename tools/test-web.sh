@@ -158,6 +158,22 @@ build_desktop_programs() {
   build_desktop_test_programs "$desktop" screen_probe renderer_agreement
 }
 
+# run_engine_tests ENGINE FILE...: the browser test files under Node, in
+# ten minutes at most. At the limit, timeout interrupts the whole process
+# group (SIGINT, on which each engine's adapter closes its browser, as it
+# does not on TERM under Node's test runner), and kills it ten seconds
+# later if it is still there.
+run_engine_tests() {
+  local engine=$1 status=0
+  shift
+  timeout -s INT -k 10 600 node --test --test-reporter=spec "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "test-web: the tests in $engine did not end within 10 minutes and were stopped;" \
+      "the one that stuck is the next after the last reported"
+  fi
+  return "$status"
+}
+
 run_browsers() {
   # One X server for the engines with a window, large enough for the
   # desktop-sized window and its browser's bars. (Not local: the trap that
@@ -184,10 +200,10 @@ run_browsers() {
     # The offline tests need Chromium's DevTools protocol.
     local test_files=("$root/tests/web/game.test.js")
     [ "$engine" != chromium ] || test_files+=("$root/tests/web/offline.test.js")
-    # Each file is given ten minutes, several times what it takes on a
-    # busy machine: a browser that stops answering then ends the file's run
-    # as a failure, after the report of the tests that had passed (the one
-    # that stuck is the next in the file).
+    # The engine's run is given ten minutes, several times what it takes
+    # on a busy machine: a browser that stops answering is then stopped with
+    # its tests, after the report of the tests that had passed; the one
+    # that stuck is the next in its file.
     DISPLAY=":$(tr -d '[:space:]' <"$xvfb_work/display")" \
     PULSE_SERVER="unix:$xvfb_work/sound" \
     PLIMBO_ENGINE=$engine \
@@ -199,7 +215,7 @@ run_browsers() {
     PLIMBO_ASSETS="$root/assets" \
     PLIMBO_CHANGED_ASSETS="$changed_assets" \
     NODE_PATH="$root/build/web-node/node_modules" \
-      node --test --test-reporter=spec --test-timeout=600000 "${test_files[@]}" >"$steps_log_dir/browsers-$engine.log" 2>&1 &
+      run_engine_tests "$engine" "${test_files[@]}" >"$steps_log_dir/browsers-$engine.log" 2>&1 &
     pids+=($!)
   done
   for index in "${!engines[@]}"; do

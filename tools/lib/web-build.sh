@@ -57,11 +57,12 @@ web_game_options=(-DPLIMBO_WEB_CLOSURE_COMPILER="$web_closure_compiler")
 # and one that fails or is stopped is made again, up to three tries. The lock
 # file pins every package with its digest, so any try installs the same,
 # and what npm's cache already holds is taken from there without asking
-# the registry again (--prefer-offline).
+# the registry again (--prefer-offline). Nor does npm ask it whether a newer
+# npm is out, which it would do at the end of the run.
 npm_ci() {
   local folder=$1 try
   for try in 1 2 3; do
-    if (cd "$folder" && timeout -k 10 300 npm ci --prefer-offline --no-audit --no-fund --ignore-scripts) >"$folder.npm-ci.log" 2>&1; then
+    if (cd "$folder" && timeout -k 10 300 npm ci --prefer-offline --no-audit --no-fund --no-update-notifier --ignore-scripts) >"$folder.npm-ci.log" 2>&1; then
       return 0
     fi
     echo "npm ci in $folder failed or did not end within 5 minutes (try $try of 3)"

@@ -26,6 +26,15 @@ case "$arch" in
 esac
 glibc_floor=2.31
 bundled=(libSDL2-2.0.so.0 libSDL2_image-2.0.so.0 libSDL2_mixer-2.0.so.0 libSDL2_gfx.so.0)
+# (A loop, not a pipe into grep -q: under pipefail a grep that stops at the
+# first match can fail the writer with SIGPIPE, and the pipe with it.)
+is_bundled() {
+  local library
+  for library in "${bundled[@]}"; do
+    [ "$library" != "$1" ] || return 0
+  done
+  return 1
+}
 allowed='^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|libgcc_s\.so\.1|ld-linux-x86-64\.so\.2|ld-linux-aarch64\.so\.1)$'
 
 unpacked="$work/games folder"
@@ -68,7 +77,7 @@ while IFS= read -r elf; do
   header=$(readelf -h "$elf")
   grep -q "Machine: *$machine" <<<"$header" || fail "$name is not for $machine"
   while read -r needed; do
-    printf '%s\n' "${bundled[@]}" | grep -qx "$needed" || [[ "$needed" =~ $allowed ]] ||
+    is_bundled "$needed" || [[ "$needed" =~ $allowed ]] ||
       fail "$name needs $needed, which neither the folder nor the allowed system list holds"
   done < <(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   while read -r glibc; do

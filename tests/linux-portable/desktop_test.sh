@@ -51,10 +51,10 @@ folder_inodes=()
 for library in libSDL2-2.0.so.0 libSDL2_image-2.0.so.0 libSDL2_mixer-2.0.so.0 libSDL2_gfx.so.0; do
   inode=$(stat -c %i "$test_root$folder/lib/$library")
   folder_inodes+=("$inode")
-  echo "$maps" | grep -q "^$inode .*/lib/$library\$" || fail "$library is not mapped from $folder/lib"
+  grep -q "^$inode .*/lib/$library\$" <<<"$maps" || fail "$library is not mapped from $folder/lib"
 done
 while read -r inode path; do
-  printf '%s\n' "${folder_inodes[@]}" | grep -qx "$inode" || fail "an SDL library from elsewhere is mapped: $path"
+  [[ " ${folder_inodes[*]} " == *" $inode "* ]] || fail "an SDL library from elsewhere is mapped: $path"
 done <<<"$maps"
 
 step "each cup follows the pointer"

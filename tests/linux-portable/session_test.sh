@@ -112,12 +112,14 @@ case "$case_name" in
       in_debian_root "$test_root" env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=$runtime pactl list sink-inputs
     }
     # The client's own process id, as the server records it.
-    game_stream() { streams | grep -q "application.process.id = \"$game\""; }
+    # (Here-strings, not pipes into grep -q: under pipefail a grep that
+    # stops at its match can fail pactl, still writing, with SIGPIPE.)
+    game_stream() { grep -q "application.process.id = \"$game\"" <<<"$(streams)"; }
     wait_for 60 "stream of the game on the server" game_stream
     streams | grep -E 'Sink Input #|application.name|application.process.id' | sed 's/^/  /'
     # SDL's own PulseAudio driver names the stream after the program; ALSA
     # routed to the server through its plug-in would name it "ALSA plug-in".
-    streams | grep -q 'application.name = "plimbo.bin"' ||
+    grep -q 'application.name = "plimbo.bin"' <<<"$(streams)" ||
       fail "the stream is not SDL's own PulseAudio client: $(streams | grep application.name)"
     end_game
     kill "$server"

@@ -59,7 +59,9 @@ for entry in "${cases[@]}"; do
   [ "$artefact" = toy.src ] && artefact=toy.tar.gz
   grep -q "^$artefact differs" "$work/out" || fail "$name: $artefact is not named: $(cat "$work/out")"
   grep -q "$(basename "$file")" "$work/out" || fail "$name: $(basename "$file") is not named: $(cat "$work/out")"
-  if grep "differs" "$work/out" | grep -v "^$artefact differs" | grep -q .; then
+  # (The last grep reads all its input: grep -q would stop at its match and
+  # could fail the one before it with SIGPIPE under pipefail.)
+  if grep "differs" "$work/out" | grep -v "^$artefact differs" >/dev/null; then
     fail "$name: more than $artefact is named: $(cat "$work/out")"
   fi
   grep -q "a.txt\|a\.c" "$work/out" && fail "$name: an unchanged member is named: $(cat "$work/out")"

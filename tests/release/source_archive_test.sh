@@ -65,7 +65,9 @@ build_from_archive() {
     # same packages.
     for sources in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
       [ -f "$sources" ] || continue
-      if ! grep -oE 'https?://[^ ]+' "$sources" | grep -qvE '/debian(-security)?/?$'; then
+      # (grep reads all its input, where grep -q would stop at its match and
+      # could fail the writer with SIGPIPE under pipefail.)
+      if ! grep -oE 'https?://[^ ]+' "$sources" | grep -vE '/debian(-security)?/?$' >/dev/null; then
         mkdir -p "$system.new$(dirname "$sources")"
         cp "$sources" "$system.new$sources"
       fi

@@ -105,7 +105,9 @@ x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$release/plimbo.exe" 
 descriptions=$(strings -el "$work/resources" | grep -A1 -x FileDescription | grep -vx -e FileDescription -e -- || true)
 [ "$descriptions" = "PLIMBO: catch falling red balls in two cup-shaped hands" ] ||
   fail "plimbo.exe describes itself as: $descriptions"
-if x86_64-w64-mingw32-objdump -h "$release"/*.exe "$release"/*.dll | grep -q ' \.debug_'; then
+# (A here-string: under pipefail, a grep -q that stops at the first match
+# can fail objdump, still writing, with SIGPIPE, and the check with it.)
+if grep -q ' \.debug_' <<<"$(x86_64-w64-mingw32-objdump -h "$release"/*.exe "$release"/*.dll)"; then
   fail "a shipped program or DLL still carries debug information"
 fi
 echo "   $(stat -c %s "$zip") bytes"

@@ -86,10 +86,10 @@ steps_descendants() {
 
 # Stops the step whose command runs as PID once it has run LIMIT seconds:
 # lists what it runs in LOG, ends it all (TERM, then KILL what is left ten
-# seconds later) and leaves the file MARK. Runs beside the step and is
-# ended with TERM when the step ends first.
+# seconds later) and returns 124, as timeout does. Runs beside the step and
+# is ended with TERM (returning 0) when the step ends first.
 steps_stop_after() {
-  local pid=$1 limit=$2 log=$3 mark=$4 sleeper=
+  local pid=$1 limit=$2 log=$3 sleeper=
   trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
   sleep "$limit" &
   sleeper=$!
@@ -97,7 +97,6 @@ steps_stop_after() {
   # From here on it sees its work through, even when the step ends first.
   trap '' TERM
   kill -0 "$pid" 2>/dev/null || return 0
-  : >"$mark"
   local processes child
   processes=$(steps_descendants "$pid")
   {
@@ -111,10 +110,11 @@ steps_stop_after() {
   done <<<"$processes"
   kill -TERM "${pids[@]}" 2>/dev/null || true
   for _ in $(seq 100); do
-    kill -0 "${pids[@]}" 2>/dev/null || return 0
+    kill -0 "${pids[@]}" 2>/dev/null || return 124
     sleep 0.1
   done
   kill -KILL "${pids[@]}" 2>/dev/null || true
+  return 124
 }
 
 steps_clock() {
@@ -178,18 +178,16 @@ run_steps() {
       # afresh, so a step that is a function stops at its first failing
       # command, as a script would.
       (
-        status=0 mark="$log_dir/.$name.timed-out"
-        rm -f "$mark"
+        status=0 watched=0
         (set -eo pipefail; cd "$root"; export PLIMBO_JOBS=$jobs; eval "${steps_command[$name]}") \
           </dev/null >"$log_dir/$name.log" 2>&1 {events}>&- &
         step_pid=$!
-        steps_stop_after "$step_pid" "$limit" "$log_dir/$name.log" "$mark" </dev/null >/dev/null 2>&1 {events}>&- &
+        steps_stop_after "$step_pid" "$limit" "$log_dir/$name.log" </dev/null >/dev/null 2>&1 {events}>&- &
         watcher=$!
         wait "$step_pid" || status=$?
         kill "$watcher" 2>/dev/null || true
-        wait "$watcher" 2>/dev/null || true
-        if [ -e "$mark" ]; then
-          rm -f "$mark"
+        wait "$watcher" 2>/dev/null || watched=$?
+        if [ "$watched" -eq 124 ]; then
           echo "$name $status timed out" >&"$events"
         else
           echo "$name $status" >&"$events"

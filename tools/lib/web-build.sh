@@ -50,19 +50,28 @@ use_web_sdl_set() {
 web_closure_compiler="$root/build/web-closure/node_modules/google-closure-compiler-linux/compiler"
 web_game_options=(-DPLIMBO_WEB_CLOSURE_COMPILER="$web_closure_compiler")
 
-# npm_ci FOLDER: the packages of FOLDER's lock file installed from npm into
-# FOLDER/node_modules, npm's output in FOLDER.npm-ci.log. Now and then npm
-# stops answering, in a download that stalls or after its work is done, and
-# never exits; so each try is given five minutes, many times what it takes,
-# and one that fails or is stopped is made again, up to three tries. The lock
-# file pins every package with its digest, so any try installs the same,
-# and what npm's cache already holds is taken from there without asking
-# the registry again (--prefer-offline). Nor does npm ask it whether a newer
-# npm is out, which it would do at the end of the run.
-npm_ci() {
-  local folder=$1 try
+# npm_install WHAT FROM FOLDER: the packages that FROM's package-lock.json
+# pins installed from npm into FOLDER/node_modules, unless that same lock
+# file is installed there already; npm's output in FOLDER.npm-ci.log. Now
+# and then npm stops answering, in a download that stalls or after its work
+# is done, and never exits; so each try is given five minutes, many times
+# what it takes, and one that fails or is stopped is made again, up to
+# three tries. The lock file pins every package with its digest, so any try
+# installs the same, and what npm's cache already holds is taken from there
+# without asking the registry again (--prefer-offline). Nor does npm ask it
+# whether a newer npm is out, which it would do at the end of the run.
+npm_install() {
+  local what=$1 from=$2 folder=$3 try
+  local installed="$folder/node_modules/.installed-from-lock"
+  mkdir -p "$folder"
+  cp "$from/package.json" "$from/package-lock.json" "$folder/"
+  if cmp -s "$folder/package-lock.json" "$installed"; then
+    return 0
+  fi
+  echo "Installing $what from npm into $folder"
   for try in 1 2 3; do
     if (cd "$folder" && timeout -k 10 300 npm ci --prefer-offline --no-audit --no-fund --no-update-notifier --ignore-scripts) >"$folder.npm-ci.log" 2>&1; then
+      cp "$folder/package-lock.json" "$installed"
       return 0
     fi
     echo "npm ci in $folder failed or did not end within 5 minutes (try $try of 3)"
@@ -72,15 +81,8 @@ npm_ci() {
 
 # install_closure_compiler: the Closure Compiler from npm into build/web-closure.
 install_closure_compiler() {
-  local node_folder="$root/build/web-closure"
-  mkdir -p "$node_folder"
-  cp "$root/web/closure-compiler/package.json" "$root/web/closure-compiler/package-lock.json" "$node_folder/"
-  if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
-    echo "Installing the Closure Compiler from npm into $node_folder"
-    npm_ci "$node_folder"
-    cp "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"
-  fi
-  "$web_closure_compiler" --version >/dev/null || fail "the Closure Compiler in $node_folder does not run here"
+  npm_install "the Closure Compiler" "$root/web/closure-compiler" "$root/build/web-closure"
+  "$web_closure_compiler" --version >/dev/null || fail "the Closure Compiler in $root/build/web-closure does not run here"
 }
 
 # use_emscripten: points Emscripten at a cache inside build/ and at
@@ -119,14 +121,7 @@ web_page_files=(index.html page.js plimbo.js plimbo.wasm plimbo.data favicon.png
 # pins them, into build/web-node (for the browser tests and benchmarks).
 install_playwright() { install_browser_drivers; }
 install_browser_drivers() {
-  local node_folder="$root/build/web-node"
-  echo "Installing the browser drivers from npm into $node_folder"
-  mkdir -p "$node_folder"
-  cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$node_folder/"
-  if ! cmp -s "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"; then
-    npm_ci "$node_folder"
-    cp "$node_folder/package-lock.json" "$node_folder/node_modules/.installed-from-lock"
-  fi
+  npm_install "the browser drivers" "$root/tests/web" "$root/build/web-node"
 }
 
 # make_web_page GAME_BUILD OUT: the page's files from GAME_BUILD (the game

@@ -40,12 +40,17 @@ run_case() {
   mkdir -p "$dir"
   (
     cd "$dir" || exit 99
-    root=$dir
-    steps_log_dir="$dir/logs"
-    steps_cores=8
-    steps_time_limit=${time_limit:-2700}
+    # shellcheck disable=SC2034 # the runner's settings, read by steps.sh
+    {
+      root=$dir
+      steps_log_dir="$dir/logs"
+      steps_cores=8
+      steps_time_limit=${time_limit:-2700}
+    }
+    # shellcheck source=SCRIPTDIR/../../tools/lib/steps.sh
     source "$steps_lib"
     # A state, not a time: waits up to a minute for FILE to exist.
+    # shellcheck disable=SC2317 # called by the steps' definitions, through eval
     await() { for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
     eval "$definitions"
     run_steps

@@ -1,3 +1,6 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034 # its settings are read by the scripts that source it
+# shellcheck disable=SC2154 # root is set by the sourcing script
 # Sourced by tools/build-web.sh and tools/test-web.sh: Emscripten's set-up,
 # the compiler settings every web build shares, and how a linked web build
 # becomes the folder a web server serves, and its zip. The sourcing script
@@ -156,7 +159,8 @@ make_web_page() {
   for name in "${web_page_files[@]}"; do
     listing+="  \"$name\": \"$(sha256sum "$out/$name" | cut -d' ' -f1)\","$'\n'
   done
-  local build="plimbo-$(printf '%s' "$listing" | sha256sum | cut -c1-16)"
+  local build
+  build="plimbo-$(printf '%s' "$listing" | sha256sum | cut -c1-16)"
   LISTING="{"$'\n'"${listing%,$'\n'}"$'\n'"}" BUILD="$build" python3 -c '
 import os, sys
 text = open(sys.argv[1]).read()

@@ -24,11 +24,12 @@ case_name=$1
 test_root=$(realpath "$2")
 folder=$3
 work=$(mktemp -d)
-pids=()
 
+# Ends the children still running. One already waited for is left alone: its
+# process number may by now belong to another program.
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do
+  for pid in $(jobs -pr); do
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -52,7 +53,6 @@ in_root() {
   shift
   (exec_in_debian_root "$test_root" env -i PATH=/usr/bin:/bin HOME=/root "${root_env[@]}" "$@") >"$work/$name.log" 2>&1 &
   started=$!
-  pids+=("$started")
 }
 
 # wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds, while
@@ -162,7 +162,6 @@ case "$case_name" in
     (cd "$run" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
       SDL_VIDEO_DUMMY_SAVE_FRAMES=1 exec qemu-aarch64-static -L "$test_root" ./plimbo.bin) >"$work/game.log" 2>&1 &
     game=$!
-    pids+=("$game")
     # The dummy driver saves every frame it shows as a picture.
     frames_saved() { compgen -G "$run/SDL_window*-00000003.bmp" >/dev/null; }
     wait_for 120 "fourth frame" frames_saved

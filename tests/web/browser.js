@@ -314,7 +314,15 @@ async function webkitEngine({ webgl = true } = {}) {
   // close() ends them all even when the driver has gone first.
   const driverProcess = spawn(commandPath('PLIMBO_WEBKIT_DRIVER', 'WebKitWebDriver'), [`--port=${port}`],
     { stdio: 'ignore', env: scratchEnvironment(), detached: true });
-  const endAll = () => { try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch { /* already gone */ } };
+  // Once ended, the group's number is free for another program's group, so
+  // it is signalled once and the exit hook goes with it.
+  let ended = false;
+  const endAll = () => {
+    if (ended) return;
+    ended = true;
+    process.off('exit', endAll);
+    try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch { /* already gone */ }
+  };
   process.on('exit', endAll);
   for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(1));
   const miniBrowser = process.env.PLIMBO_MINIBROWSER ||

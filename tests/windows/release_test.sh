@@ -24,19 +24,40 @@ end_wine() { "$root/tools/wine.sh" wineserver --kill >/dev/null 2>&1 || true; }
 trap 'end_wine; cleanup' EXIT
 end_wine
 
+# Wine's server sends SIGKILL to a program's Unix process that is still
+# there half a second after the program's Windows side has exited, and on a
+# busy machine unloading the Unix libraries can take that long. So the
+# status of `wine plimbo.exe` can read 137 whatever the game returned.
+# The game is started through cmd instead, which waits for it, takes its
+# exit code as any Windows caller does (GetExitCodeProcess) and writes it
+# on a line of its own after the game's own output.
+exit_code_line="plimbo.exe exit code"
+play=("$game" cmd /v:on /c "plimbo.exe & echo $exit_code_line !errorlevel!")
+
+# The exit code cmd wrote, or what it wrote instead if it wrote none.
+exit_code() {
+  local code
+  code=$(sed -n "s/^$exit_code_line \(-\?[0-9]\+\)\r\$/\1/p" "$work/stdout")
+  echo "${code:-none ($(od -c "$work/stdout" | tr "\n" " "))}"
+}
+
+# What the game itself wrote to standard output, cmd's line left out.
+game_stdout() { grep -v "^$exit_code_line " "$work/stdout" || true; }
+
 # The same as lib.sh's launch, but with sound through the real audio path;
 # prints how long the window took to appear.
 launch() {
   local dir=$1
-  shift
   local started_at
   started_at=$(date +%s%N)
-  (cd "$dir" && ALSA_CONFIG_PATH="$alsa_config" exec "$@" >"$work/stdout" 2>"$work/stderr") &
+  (cd "$dir" && ALSA_CONFIG_PATH="$alsa_config" exec "${play[@]}" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
+  # The window is looked for by name, not by the process that shows it:
+  # that is the game's, started by cmd, and this X server shows nothing else.
   # Wine can show a 1 x 1 window of that name before the game's own is sized.
   local candidate geometry seen=""
   for _ in $(seq 600); do
-    for candidate in $(xdotool search --pid "$game_pid" --name '^PLIMBO$' 2>/dev/null); do
+    for candidate in $(xdotool search --name '^PLIMBO$' 2>/dev/null); do
       geometry=$(xdotool getwindowgeometry "$candidate" 2>/dev/null | awk '/Geometry:/ { print $2 }')
       seen="$seen $geometry"
       if [ "$geometry" = 800x600 ]; then
@@ -52,6 +73,7 @@ launch() {
 
 # Closes the game as a window manager would, with Alt+F4 to the focused
 # window: Wine turns it into WM_CLOSE, which SDL reports as the quit event.
+# The end is clean: exit code 0 and nothing written.
 close_game() {
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers alt+F4
@@ -60,21 +82,26 @@ close_game() {
     sleep 0.2
   done
   kill -0 "$game_pid" 2>/dev/null && fail "the game is still running 30 s after Alt+F4"
-  expect_clean_end
+  # cmd's own Unix status is Wine's as above; the game's code is in its line.
+  wait "$game_pid" || true
+  game_pid=""
+  [ "$(exit_code)" = 0 ] || fail "the game ended with exit code $(exit_code), not 0"
+  [ ! -s "$work/stderr" ] || fail "the game wrote to standard error"
+  [ -z "$(game_stdout)" ] || fail "the game wrote to standard output: $(game_stdout)"
 }
 
-# failed_start DIR: runs plimbo.exe in DIR to its end; sets $status.
+# failed_start DIR: runs plimbo.exe in DIR to its end; sets $status to its
+# exit code.
 failed_start() {
-  status=0
-  (cd "$1" && ALSA_CONFIG_PATH="$alsa_config" timeout 60 "$game" plimbo.exe >"$work/stdout" 2>"$work/stderr") ||
-    status=$?
+  (cd "$1" && ALSA_CONFIG_PATH="$alsa_config" timeout 60 "${play[@]}" >"$work/stdout" 2>"$work/stderr") || true
+  status=$(exit_code)
 }
 
 # expect_start_failure DIR LINE: the start in DIR fails with exactly LINE,
-# ended as Windows ends a text line, on standard error and status 1.
+# ended as Windows ends a text line, on standard error and exit code 1.
 expect_start_failure() {
   failed_start "$1"
-  [ "$status" -eq 1 ] || fail "started in $1 it ended with status $status, not 1"
+  [ "$status" = 1 ] || fail "started in $1 it ended with exit code $status, not 1"
   [ "$(cat "$work/stderr")" = "$2"$'\r' ] || fail "started in $1 it wrote $(od -c "$work/stderr") instead of '$2'"
 }
 
@@ -114,7 +141,7 @@ echo "   $(stat -c %s "$zip") bytes"
 
 start_xvfb
 step "started in the unpacked folder, the window PLIMBO appears, 800 x 600"
-launch "$release" "$game" plimbo.exe
+launch "$release"
 
 step "the real pointer on each half brings that half's cup under it"
 point_at 150 300
@@ -122,22 +149,22 @@ cups_appear 150 300 || fail "the left cup is not under the pointer at (150, 300)
 point_at 650 300
 cups_appear 650 300 || fail "the right cup is not under the pointer at (650, 300)"
 
-step "Alt+F4 ends the game with status 0"
+step "Alt+F4 ends the game with exit code 0"
 close_game
 
-step "without the pictures: wheres that damn monkey, status 1"
+step "without the pictures: wheres that damn monkey, exit code 1"
 mkdir -p "$work/no-pictures"
 cp "$release"/plimbo.exe "$release"/*.dll "$release"/monkey.wav "$work/no-pictures/"
 expect_start_failure "$work/no-pictures" "wheres that damn monkey"
 
-step "without the background: wheres that damn jungle, status 1"
+step "without the background: wheres that damn jungle, exit code 1"
 cp "$release"/soda_plimbor.png "$work/no-pictures/"
 expect_start_failure "$work/no-pictures" "wheres that damn jungle"
 
-step "with no audio device at all the start fails in the mixer, status 1"
+step "with no audio device at all the start fails in the mixer, exit code 1"
 alsa_config="$work/asound-none.conf"
 failed_start "$release"
-[ "$status" -eq 1 ] || fail "without an audio device it ended with status $status, not 1"
+[ "$status" = 1 ] || fail "without an audio device it ended with exit code $status, not 1"
 grep -q $'^\[ERROR\] Mix: .*\r$' "$work/stderr" || fail "without an audio device it wrote: $(cat "$work/stderr")"
 echo "   $(grep '^\[ERROR\] Mix: ' "$work/stderr" | tr -d '\r')"
 

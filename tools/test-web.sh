@@ -169,7 +169,8 @@ run_engine_tests() {
   timeout -s INT -k 10 600 node --test --test-reporter=spec "$@" || status=$?
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "test-web: the tests in $engine did not end within 10 minutes and were stopped;" \
-      "the one that stuck is the next after the last reported"
+      "the one that stuck is the next after the last reported, or, with all of them" \
+      "reported, something a test left open kept Node running"
   fi
   return "$status"
 }

@@ -103,6 +103,9 @@ async function serveFolder(folder, { under = ['/'], pageScript = null } = {}) {
     response.end(served.bytesPerSecond > 0 ? undefined : body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  // A test that fails before its close() leaves its server listening; it
+  // must not keep the test file running for ever after its last test.
+  server.unref();
   return Object.assign(served, {
     url: `http://127.0.0.1:${server.address().port}${under[0]}`,
     origin: `http://127.0.0.1:${server.address().port}`,

@@ -92,14 +92,32 @@ async function clickOn(page, selector) {
 // A page of the game in a window, storage and cache of its own (OPTIONS:
 // width and height, and mobile and deviceScaleFactor where the engine can
 // emulate a phone); console errors and uncaught exceptions are collected.
-// Returns once the first frame is shown.
+// Returns once the first frame is shown; without one, the page is closed
+// (an engine whose driver holds one session at a time would refuse every
+// later page) and the failure says what the page showed instead.
 async function openGame(options = {}, url = server.url) {
   const page = await browser.newPage({ ...gameSizedWindow, ...options });
   const errors = [];
   page.onConsole((type, text) => { if (type === 'error') errors.push(text); });
-  await page.goto(url);
-  await waitVisible(page, '#canvas', 'the game showed no first frame');
+  try {
+    await page.goto(url);
+    await waitVisible(page, '#canvas', async () => `the game showed no first frame (${await pageState(page, errors)})`);
+  } catch (failure) {
+    await page.close().catch(() => {});
+    throw failure;
+  }
   return { page, errors };
+}
+
+// What a page shows, for a failure's message: its load state, the loading
+// bar and the report line, and the console's errors.
+async function pageState(page, errors) {
+  const shown = await page.evaluate(() => {
+    const text = (id) => document.getElementById(id)?.innerText.trim() || '';
+    return `document ${document.readyState}, loading: '${text('loading')}', progress ` +
+      `${document.getElementById('progress')?.value}, report: '${text('report')}'`;
+  }).catch((error) => `the page did not answer: ${error.message}`);
+  return `${shown}; console errors: ${errors.length ? errors.join(' | ') : 'none'}`;
 }
 
 let shots = 0;

@@ -10,6 +10,8 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing a package needs root"
   exit 77
 fi
+source "$(dirname "$0")/install_lock.sh"
+hold_install_lock
 if dpkg-query -W -f='${Status}' plimbo 2>/dev/null | grep -q "install ok installed"; then
   fail "a plimbo package is already installed here; remove it first"
 fi

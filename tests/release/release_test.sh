@@ -140,6 +140,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 command -v inotifywait >/dev/null || fail "inotifywait is missing (Debian package inotify-tools)"
+source "$root/tests/packaging/install_lock.sh"
+hold_install_lock
 dpkg-query -W -f='${Status}' plimbo 2>/dev/null | grep -q "install ok installed" &&
   fail "a plimbo package is already installed here; remove it first"
 

@@ -328,6 +328,27 @@ async function webkitEngine({ webgl = true } = {}) {
   };
   process.on('exit', endAll);
   for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(1));
+  // The browser of a session and its helpers: the living processes of the
+  // driver's group other than the driver.
+  const browserProcesses = () => fs.readdirSync('/proc').filter((name) => /^[0-9]+$/.test(name)).filter((pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const [state, , group] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      return state !== 'Z' && Number(group) === driverProcess.pid && Number(pid) !== driverProcess.pid;
+    } catch {
+      return false;
+    }
+  }).map(Number);
+  // On a busy machine a session started while the last one's browser was
+  // still on its way out was seen to get no browser at all, and the driver
+  // to wait for one for ever: a page's close waits until its browser has
+  // gone (and ends what is left of it after half a minute).
+  const browserGone = async () => {
+    for (let look = 0; look < 120 && browserProcesses().length > 0; look++) await sleep(250);
+    for (const pid of browserProcesses()) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+    }
+  };
   const miniBrowser = process.env.PLIMBO_MINIBROWSER ||
     ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/lib/i386-linux-gnu', '/usr/lib']
       .map((folder) => `${folder}/webkit2gtk-4.1/MiniBrowser`).find((file) => fs.existsSync(file));
@@ -464,6 +485,7 @@ async function webkitEngine({ webgl = true } = {}) {
           clearInterval(polling);
           sessions.delete(session);
           await driver.quit().catch(() => {});
+          await browserGone();
         },
       };
       for (const [name, method] of Object.entries(page)) {

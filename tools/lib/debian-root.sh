@@ -80,11 +80,21 @@ debian_root() {
   printf 'read_timeout = 30\ntries = 5\nretry_connrefused = on\n' >"$wgetrc"
   local log="$dir.debootstrap.log"
   echo "Making a $suite $arch root in $dir (debootstrap; log in $log)"
-  if ! WGETRC="$wgetrc" debootstrap "${options[@]}" "$suite" "$dir.new" "$(debian_root_mirror)" >"$log" 2>&1; then
-    echo "debian_root: debootstrap of $suite $arch failed; the end of $log:" >&2
-    tail -n 20 "$log" >&2
-    return 1
-  fi
+  # A package the mirror did not give, even after wget's tries ("Couldn't
+  # download packages"), is fetched once more in a second try, which takes
+  # the packages already downloaded from the cache.
+  local try
+  for try in 1 2; do
+    WGETRC="$wgetrc" debootstrap "${options[@]}" "$suite" "$dir.new" "$(debian_root_mirror)" >"$log" 2>&1 && break
+    if [ "$try" -eq 2 ]; then
+      echo "debian_root: debootstrap of $suite $arch failed twice; the end of $log:" >&2
+      tail -n 20 "$log" >&2
+      return 1
+    fi
+    cp "$log" "$log.1"
+    echo "  debootstrap of $suite $arch failed (its log in $log.1); trying once more"
+    rm -rf "$dir.new"
+  done
   if [ -n "$qemu" ]; then
     cp "$(command -v "$qemu")" "$dir.new/usr/bin/"
   fi

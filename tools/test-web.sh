@@ -40,6 +40,7 @@ use_suites_sdl() {
   use_web_sdl_set "WebAssembly with threads (for the suites under Node)" "$root/build/web-suites-sdl" "${threads_flags[@]}"
   # shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
   sdl_SDL2_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=ON)
+  # shellcheck disable=SC2034 # read by build_sdl_libraries (tools/lib/sdl-libraries.sh)
   sdl_extra_inputs=("googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo missing)")
   sdl_extra_build() {
     echo "Building GoogleTest for WebAssembly from Debian's sources in /usr/src/googletest"
@@ -129,6 +130,7 @@ build_changed_page() {
 probes_sdl="$root/build/web-probes-sdl"
 use_probes_sdl() {
   use_web_sdl_set "WebAssembly, with the software renderer (for the renderer agreement page)" "$probes_sdl" "${web_size_flags[@]}"
+  # shellcheck disable=SC2034 # read by build_sdl_libraries (tools/lib/sdl-libraries.sh)
   sdl_libraries=(SDL2)
   # shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
   sdl_SDL2_options=("${sdl2_web_options[@]}" "-DCMAKE_C_FLAGS_RELEASE=$sdl2_web_c_flags -DSDL_VIDEO_RENDER_SW=1")
@@ -235,6 +237,7 @@ source "$root/tools/lib/steps.sh"
 steps_log_dir="$root/build/test-logs/web"
 # Twice the jobs, as in tools/test.sh: most of each SDL set's time is its
 # configure, one check at a time.
+# shellcheck disable=SC2034 # read by run_steps (tools/lib/steps.sh)
 steps_cores=$((jobs * 2))
 # Below the test command's limit for the whole web step, so that a part
 # that never ends is stopped and named here first, with what it ran.

@@ -37,6 +37,7 @@ test_packages=(
   zlib1g-dev  # the deflate size check's test compresses with zlib
   inotify-tools  # tests/release: the installed game has read its last file
   gnupg sqv apt-utils debootstrap python3  # tools/test-apt.sh: signatures, the repository, its server, a Debian root
+  python3-apt  # tests/publishing: checking a repository as apt reads it
 )
 
 bench_packages=(libbenchmark-dev zlib1g-dev)  # zlib: the hostile start-up benchmark compresses a picture
@@ -77,7 +78,7 @@ done
 # and the zips (tools/build-windows.sh and tools/build-web.sh install their
 # own groups). git only in a checkout, as the group of its own: a tree
 # unpacked from the source archive is dated by the archive.
-release_packages=(zip unzip gnupg apt-utils)  # gnupg, apt-utils: signing, the apt repository
+release_packages=(zip unzip gnupg apt-utils python3-apt)  # gnupg, apt-utils: signing, the apt repository; python3-apt: checking an earlier one
 git_packages=(git)
 # tests/release/source_archive_test.sh: the Debian 12 root it builds in.
 source_archive_test_packages=(debootstrap util-linux tar gzip)

@@ -9,16 +9,22 @@
 #   plimbo-archive-keyring.gpg, .asc            the public key that signs it
 #
 # REPOSITORY may be empty, or hold an earlier release's repository (the
-# previous dist/apt, or a copy of the published one): its pool stays as it
-# is, the packages join it, and the lists and the Release are written anew
-# over the whole pool, so apt sees every version and upgrades to the newest.
-# A file already in the pool is never replaced: publishing the same package
-# again is fine, other bytes under the same name are refused (apt would
-# refuse them too, having the first one's checksum).
+# previous dist/apt, or a copy of the published one). Such a repository is
+# checked first (tools/lib/check-apt-repository.py): its InRelease must be
+# signed by one of the signing keys, and every list and every pool file
+# must match the checksums that signature vouches for, with no file beside
+# them; anything else is refused, naming the file, before anything is
+# written. Its pool then stays as it is, the packages join it, and the lists
+# and the Release are written anew over the whole pool, so apt sees every
+# version and upgrades to the newest. A file already in the pool is never
+# replaced: publishing the same package again is fine, other bytes under the
+# same name are refused (apt would refuse them too, having the first one's
+# checksum), and so are two different files with one name in one run.
 #
 # The lists and the Release depend only on the packages and on
 # SOURCE_DATE_EPOCH (the Release's Date); the signatures are the only files
-# that differ between two runs.
+# that differ between two runs. Every folder is 0755 and every file 0644,
+# whatever the umask or the modes an earlier repository came with.
 #
 # Usage: tools/publish-apt.sh REPOSITORY DEB...
 # Environment: PLIMBO_SIGNING_KEY, the signing key's fingerprint, its secret
@@ -41,7 +47,7 @@ done
 key=${PLIMBO_SIGNING_KEY:-}
 [ -n "$key" ] || fail "PLIMBO_SIGNING_KEY is not set: apt refuses a repository without a signature"
 [ -n "${SOURCE_DATE_EPOCH:-}" ] || fail "SOURCE_DATE_EPOCH is not set: it dates the Release"
-for tool in apt-ftparchive gpg dpkg-deb gzip; do
+for tool in apt-ftparchive gpg gpgv dpkg-deb gzip /usr/bin/python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh release)"
 done
 source "$root/tools/lib/signing-keys.sh"
@@ -50,12 +56,25 @@ read_signing_keys "$key"
 suite=stable
 component=main
 umask 022
+
+# An earlier repository is published into only once it holds exactly what
+# its signature vouches for; the signing keys' public part verifies it, so
+# that the key that signs this release vouches for what it re-signs.
+if [ -n "$(ls -A "$repository" 2>/dev/null)" ]; then
+  keyring=$(mktemp)
+  trap 'rm -f "$keyring"' EXIT
+  gpg --batch --export "${keys[@]}" >"$keyring"
+  echo "Checking the repository in $repository against its InRelease, with the keys $key"
+  /usr/bin/python3 "$root/tools/lib/check-apt-repository.py" "$repository" "$keyring" ||
+    fail "$repository is not published into: it is not as its signature says (above)"
+fi
 mkdir -p "$repository"
 cd "$repository"
 
 # Each package's place in the pool, all checked before any is added, so
 # that a refusal leaves the repository as it was.
 targets=()
+declare -A source_of=()
 for deb in "${debs[@]}"; do
   package=$(dpkg-deb -f "$deb" Package)
   # The pool's folder is the package's first letter, as in Debian's archive.
@@ -63,6 +82,10 @@ for deb in "${debs[@]}"; do
   if [ -e "$target" ] && ! cmp -s "$deb" "$target"; then
     fail "$target is already published with other bytes; a version is published once (raise it)"
   fi
+  if [ -n "${source_of[$target]:-}" ] && ! cmp -s "$deb" "${source_of[$target]}"; then
+    fail "$deb and ${source_of[$target]} are two different files for $target; a version is published once"
+  fi
+  source_of[$target]=$deb
   targets+=("$target")
 done
 for i in "${!debs[@]}"; do
@@ -115,7 +138,12 @@ signing=(gpg --batch --yes --quiet "${signers[@]}" --digest-algo SHA512)
 # against the fingerprint the project publishes.
 gpg --batch --export "${keys[@]}" >plimbo-archive-keyring.gpg
 gpg --batch --armor --export "${keys[@]}" >plimbo-archive-keyring.asc
-chmod 0644 "dists/$suite/InRelease" "dists/$suite/Release.gpg" plimbo-archive-keyring.*
+
+# Set, not inherited from the umask or the copy it was fetched as: a web
+# server reads every folder and file.
+chmod 0755 .
+find . -mindepth 1 -type d -exec chmod 0755 {} +
+find . -type f -exec chmod 0644 {} +
 
 echo "The apt repository in $repository holds:"
 find pool -name '*.deb' | LC_ALL=C sort -V | sed 's/^/  /'

@@ -11,9 +11,11 @@
 #   PLIMBO_SIGNING_KEY   the key's fingerprint; its secret part is in the
 #                        GnuPG keyring (GNUPGHOME as usual); two
 #                        fingerprints while a key is replaced
-#   PLIMBO_APT_PREVIOUS  an earlier release's apt repository (its dist/apt,
-#                        or a copy of the published one) to publish this
-#                        release into, so that its pool keeps every version
+#   PLIMBO_APT_PREVIOUS  an earlier release's apt repository (a copy of the
+#                        published one, or an earlier dist/apt kept outside
+#                        DIST) to publish this release into, so that its
+#                        pool keeps every version; tools/publish-apt.sh
+#                        checks the copy against its InRelease first
 #   SOURCE_DATE_EPOCH    dates the repository's Release
 set -euo pipefail
 
@@ -29,6 +31,10 @@ if [ -z "$key" ]; then
 fi
 
 command -v gpg >/dev/null || fail "gpg is missing (tools/install-deps.sh release)"
+# The earlier repository is looked at before anything is written, and
+# before dist/apt is removed, which it must neither be nor hold.
+source "$root/tools/lib/apt-previous.sh"
+check_apt_previous "$dist"
 source "$root/tools/lib/signing-keys.sh"
 read_signing_keys "$key"
 fingerprints() { awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }' | LC_ALL=C sort | paste -sd' ' -; }
@@ -46,10 +52,11 @@ chmod 0644 "$dist/SHA256SUMS.asc"
 repository="$dist/apt"
 rm -rf "$repository"
 if [ -n "${PLIMBO_APT_PREVIOUS:-}" ]; then
-  [ -d "$PLIMBO_APT_PREVIOUS/pool" ] || fail "PLIMBO_APT_PREVIOUS=$PLIMBO_APT_PREVIOUS holds no apt repository (no pool/)"
   echo "Publishing the .debs into a copy of the repository in $PLIMBO_APT_PREVIOUS"
+  # All of it, lists and signatures too, for tools/publish-apt.sh to check
+  # against its InRelease; the copy takes no modes from it.
   mkdir -p "$repository"
-  cp -a "$PLIMBO_APT_PREVIOUS/pool" "$repository/"
+  cp -R "$apt_previous/." "$repository/"
 else
   echo "Publishing the .debs into a new apt repository (PLIMBO_APT_PREVIOUS names an earlier one)"
 fi

@@ -30,6 +30,12 @@ suites=${1:-}
 
 fail() { echo "build-linux-portable: $*" >&2; exit 1; }
 source "$root/tools/lib/version.sh"
+arches=(x86_64 arm64)
+# What this build makes is removed first, so that a build that stops part
+# way leaves no earlier build's archive for a release to take.
+for arch in "${arches[@]}"; do
+  rm -rf "$out/$arch/stage" "$out/plimbo-$plimbo_version-linux-$arch.tar.gz"
+done
 [ "$(id -u)" -eq 0 ] || fail "making and entering the Debian 11 root needs root (debootstrap, chroot)"
 
 echo "Checking the portable Linux build's dependencies"
@@ -67,7 +73,6 @@ cmp -s /usr/bin/qemu-aarch64-static "$build_root/usr/local/bin/qemu-aarch64-stat
 
 # Both architectures side by side, each in a shell of its own in the root,
 # with its log in build/linux-portable/ARCH.log.
-arches=(x86_64 arm64)
 pids=()
 for arch in "${arches[@]}"; do
   suites_option=()

@@ -42,6 +42,12 @@ if [ "$mode" = sdl-status ]; then
   exit 0
 fi
 
+# The page and its zip are removed first, so that a build that stops part
+# way leaves no earlier build's zip for a release to take.
+game_build="$root/build/web-game"
+out="$root/build/web"
+rm -rf "$out"
+
 echo "Checking the web build's dependencies"
 "$root/tools/install-deps.sh" web
 for tool in emcc cmake pkg-config node npm dpkg-source zip sha256sum; do
@@ -56,8 +62,6 @@ echo "Fetching the SDL sources"
 
 build_sdl_libraries
 
-game_build="$root/build/web-game"
-out="$root/build/web"
 echo "Building the game for WebAssembly in $game_build"
 cmake --no-warn-unused-cli -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DPLIMBO_SDL_PREFIX="$sdl_prefix" \
   -DCMAKE_BUILD_TYPE=Release "${web_size_flags[@]}" "${web_game_options[@]}" -DPLIMBO_WARNINGS_AS_ERRORS=ON \

@@ -45,6 +45,13 @@ if [ "$mode" = sdl-status ]; then
   exit 0
 fi
 
+# What this build makes is removed first, so that a build that stops part
+# way leaves no earlier build's zip for a release to take.
+release_name="plimbo-$plimbo_version-win64"
+stage="$game_build/release"
+zip="$game_build/$release_name.zip"
+rm -rf "$stage" "$zip"
+
 # strip stamps each program and DLL it rewrites with this time.
 source "$root/tools/lib/source-date.sh"
 source_date_epoch
@@ -70,11 +77,7 @@ cmake -S "$root" -B "$game_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BU
   -DPLIMBO_WARNINGS_AS_ERRORS=ON -DPLIMBO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$game_build" -j "$jobs"
 
-release_name="plimbo-$plimbo_version-win64"
-stage="$game_build/release"
-zip="$game_build/$release_name.zip"
 echo "Installing the release folder $release_name into $stage"
-rm -rf "$stage"
 cmake --install "$game_build" --prefix "$stage/$release_name" --strip >/dev/null
 # The SDL DLLs are copied from the prefix, which keeps the time of the
 # commit it was built at; strip stamps them again with this one's, which is

@@ -23,6 +23,18 @@ dist="$root/dist"
 
 fail() { echo "release: $*" >&2; exit 1; }
 
+# Before anything is deleted or built: an earlier apt repository to publish
+# into must lie outside dist/, which is emptied below, and needs a key.
+source "$root/tools/lib/apt-previous.sh"
+check_apt_previous "$dist"
+[ -z "$apt_previous" ] || [ -n "${PLIMBO_SIGNING_KEY:-}" ] ||
+  fail "PLIMBO_APT_PREVIOUS is set without PLIMBO_SIGNING_KEY: an unsigned release publishes no apt repository"
+# What goes into dist/ must have been written after this.
+source "$root/tools/lib/release-outputs.sh"
+run_started=$(mktemp)
+trap 'rm -f "$run_started"' EXIT
+release_run_started "$run_started"
+
 echo "Checking the release's dependencies (the native build, the arm64 and i386 cross builds, the Windows, web and portable Linux builds, zip)"
 # Every group at once, before the builds start side by side: so none of
 # them runs apt-get while another does.
@@ -42,6 +54,19 @@ echo "Checking what $root holds"
 check_source_tree
 echo "Release $plimbo_version of $source_origin, dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
 
+# A repository that is not as its signature says is refused now, not after
+# the builds; tools/publish-apt.sh checks its copy again.
+if [ -n "$apt_previous" ]; then
+  source "$root/tools/lib/signing-keys.sh"
+  read_signing_keys "$PLIMBO_SIGNING_KEY"
+  previous_keyring="$root/build/release-logs/signing-keys.gpg"
+  mkdir -p "$(dirname "$previous_keyring")"
+  gpg --batch --export "${keys[@]}" >"$previous_keyring"
+  echo "Checking the repository in $apt_previous against its InRelease, with the keys $PLIMBO_SIGNING_KEY"
+  /usr/bin/python3 "$root/tools/lib/check-apt-repository.py" "$apt_previous" "$previous_keyring" ||
+    fail "PLIMBO_APT_PREVIOUS=$PLIMBO_APT_PREVIOUS is not as its signature says (above); nothing is built"
+fi
+
 echo "Reading the notes of $plimbo_version from CHANGELOG.md"
 # The section runs from its heading to the next release's heading.
 notes=$(awk -v heading="## $plimbo_version (" '
@@ -56,7 +81,12 @@ echo "Fetching the SDL sources"
 
 rm -rf "$dist"
 mkdir -p "$dist"
+chmod 0755 "$dist"
 
+# Each build makes its downloads in its own folder; they are copied into
+# dist/ after all have run, and only when made in this run.
+builds="$root/build"
+v=$plimbo_version
 # build_deb ARCH TOOLCHAIN: the Debian package of one architecture (its
 # toolchain file under cmake/toolchains, or - for this machine's own).
 build_deb() {
@@ -70,23 +100,16 @@ build_deb() {
   # CPack gives the .deb's ar members the modes of the files it writes for
   # them, which follow the umask.
   (cd "$build" && umask 022 && cpack -G DEB)
-  cp "$build/plimbo_${plimbo_version}_$arch.deb" "$dist/"
 }
-build_windows_zip() {
-  "$root/tools/build-windows.sh"
-  cp "$root/build/windows/plimbo-$plimbo_version-win64.zip" "$dist/"
-}
-build_web_zip() {
-  "$root/tools/build-web.sh"
-  local web_zip="$root/build/web/plimbo-$plimbo_version-web.zip"
-  [ -f "$web_zip" ] || fail "tools/build-web.sh made no $web_zip"
-  cp "$web_zip" "$dist/"
-}
-build_linux_portable() {
-  "$root/tools/build-linux-portable.sh"
-  cp "$root/build/linux-portable/plimbo-$plimbo_version-linux-x86_64.tar.gz" \
-    "$root/build/linux-portable/plimbo-$plimbo_version-linux-arm64.tar.gz" "$dist/"
-}
+built_files=(
+  "$builds/release-amd64/plimbo_${v}_amd64.deb"
+  "$builds/release-arm64/plimbo_${v}_arm64.deb"
+  "$builds/release-i386/plimbo_${v}_i386.deb"
+  "$builds/windows/plimbo-$v-win64.zip"
+  "$builds/web/plimbo-$v-web.zip"
+  "$builds/linux-portable/plimbo-$v-linux-x86_64.tar.gz"
+  "$builds/linux-portable/plimbo-$v-linux-arm64.tar.gz"
+)
 
 # The downloads are built side by side (tools/lib/steps.sh), each with its
 # log in build/release-logs/. Each build's bytes are its own: no two write
@@ -99,11 +122,13 @@ steps_cores=$((jobs * 2))
 step deb-amd64 - 1 build_deb amd64 -
 step deb-arm64 - 1 build_deb arm64 linux-aarch64
 step deb-i386 - 1 build_deb i386 linux-i686
-step windows - 2 build_windows_zip
-step web - 2 build_web_zip
-step linux-portable - 2 build_linux_portable
+step windows - 2 "$root/tools/build-windows.sh"
+step web - 2 "$root/tools/build-web.sh"
+step linux-portable - 2 "$root/tools/build-linux-portable.sh"
 echo "Building the downloads side by side (logs in $steps_log_dir)"
 run_steps || fail "a download was not built (the table above names it and its log)"
+echo "Copying the downloads made in this run into $dist"
+ship_built_files "$run_started" "$dist" "${built_files[@]}"
 
 echo "Packing the source archive"
 pack_source_archive "$dist/plimbo-$plimbo_version.tar.gz" "plimbo-$plimbo_version"
@@ -111,9 +136,10 @@ pack_source_archive "$dist/plimbo-$plimbo_version.tar.gz" "plimbo-$plimbo_versio
 echo "Writing the release notes"
 printf '# PLIMBO %s\n' "${notes#\#\# }" >"$dist/RELEASE-NOTES.md"
 
-echo "Writing SHA256SUMS"
-(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
-  xargs sha256sum >SHA256SUMS)
+echo "Writing SHA256SUMS over the files of $dist, each made in this run"
+mapfile -t shipped < <(find "$dist" -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort)
+check_built_in_this_run "$run_started" "${shipped[@]/#/$dist/}"
+(cd "$dist" && sha256sum -- "${shipped[@]}" >SHA256SUMS)
 chmod 0644 "$dist"/*
 "$root/tools/lib/sign-release.sh" "$dist"
 

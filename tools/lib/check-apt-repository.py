@@ -190,8 +190,8 @@ def main():
     except Refused as refusal:
         print(f"check-apt-repository: refused {repository}: {refusal}", file=sys.stderr)
         return 1
-    print(f"{repository}: InRelease signed by a key of {keyring}; {lists} lists and "
-          f"{packages} packages in the pool match it")
+    print(f"{repository}: InRelease signed by a key of {keyring}, and every file as it says "
+          f"(lists: {lists}, pool files: {packages})")
     return 0
 
 

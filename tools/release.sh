@@ -4,7 +4,9 @@
 # archives for x86_64 and arm64, the source archive,
 # the release notes from CHANGELOG.md, and SHA256SUMS over all of them.
 # The same commit gives the same bytes from any clone: every time in them is
-# SOURCE_DATE_EPOCH, no path, umask or job count reaches them.
+# SOURCE_DATE_EPOCH, no path, umask or job count reaches them. dist/ holds
+# only files made by this run: each is checked to be newer than the run's
+# start before it is copied in and summed (tools/lib/release-outputs.sh).
 #
 # With a signing key it signs SHA256SUMS and publishes the .debs into a
 # signed apt repository, dist/apt (tools/lib/sign-release.sh). From a tree
@@ -14,7 +16,8 @@
 # Usage: tools/release.sh
 # Environment: SOURCE_DATE_EPOCH (default: the time of the last commit, or of
 #   the commit a source archive was made from; tools/lib/source-date.sh);
-#   PLIMBO_SIGNING_KEY and PLIMBO_APT_PREVIOUS (see tools/lib/sign-release.sh)
+#   PLIMBO_SIGNING_KEY and PLIMBO_APT_PREVIOUS (see tools/lib/sign-release.sh;
+#   an earlier repository inside dist/ is refused before anything is built)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -10,7 +10,7 @@
 #     a Release other than InRelease's text, an InRelease changed after
 #     signing, signed by another key, or missing); through
 #     tools/lib/sign-release.sh with PLIMBO_APT_PREVIOUS, as a release
-#     publishes, too;
+#     publishes, too, which leaves no dist/apt;
 #   - PLIMBO_APT_PREVIOUS inside the dist/ being signed is refused, and
 #     kept;
 #   - published from a copy with 0700 folders and 0600 and 0666 files, under
@@ -148,6 +148,7 @@ PLIMBO_APT_PREVIOUS="$work/tampered/swapped_deb" as_release "$root/tools/lib/sig
 [ "$status" -ne 0 ] || fail "sign-release.sh published into a repository with a swapped .deb"
 grep -qF "$pool/plimbo_1.0.0_amd64.deb: does not match" "$work/through-release.log" ||
   fail "sign-release.sh did not name the swapped .deb: $(cat "$work/through-release.log")"
+[ ! -e "$work/through-release/apt" ] || fail "the refused copy is left in dist/apt"
 
 step "PLIMBO_APT_PREVIOUS inside the dist/ being signed: refused, and kept"
 sign_dist inside "$work/debs/next-amd64.deb"

@@ -60,4 +60,8 @@ if [ -n "${PLIMBO_APT_PREVIOUS:-}" ]; then
 else
   echo "Publishing the .debs into a new apt repository (PLIMBO_APT_PREVIOUS names an earlier one)"
 fi
-"$root/tools/publish-apt.sh" "$repository" "$dist"/*.deb
+# A refused copy is not left where it could be uploaded from.
+"$root/tools/publish-apt.sh" "$repository" "$dist"/*.deb || {
+  rm -rf "$repository"
+  fail "the .debs were not published (above); $repository is removed"
+}

@@ -54,12 +54,13 @@ make_play_root() {
 }
 # The developer's root: what tools/fuzz.sh and the sanitized suite build
 # with (clang's libFuzzer and sanitizer runtimes, GCC, GoogleTest, zlib for
-# the files tests' deflate check) and Debian 13's SDL -dev packages.
+# the files tests' deflate check), LLVM's symbolizer, which puts names and
+# lines on a sanitizer's stack traces, and Debian 13's SDL -dev packages.
 build_root="$roots/trixie-build"
 make_build_root() {
   debian_root "$build_root" trixie amd64 cmake g++ make pkg-config \
     libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev \
-    clang libclang-rt-dev libgtest-dev zlib1g-dev
+    clang libclang-rt-dev llvm libgtest-dev zlib1g-dev
 }
 
 if [ "$mode" = --make-root ]; then

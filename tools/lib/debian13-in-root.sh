@@ -15,6 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out="$root/build/debian13"
 : "${jobs:?the compile and CTest jobs}"
+mkdir -p "$out"
 
 echo "Debian $(cat /etc/debian_version): $(dpkg-query -W -f='${Package} ${Version}, ' \
   libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 clang g++ | sed 's/, $//')"

@@ -4,17 +4,20 @@
 # behind, replays every stored case through both (the seeds: the game's
 # shipped assets and fuzz/corpus; the hostile samples and every fault found
 # so far), then fuzzes each target for half of SECONDS and prints what it
-# did: executions, coverage, this run's findings.
-# Usage: tools/fuzz.sh SECONDS
+# did: executions, coverage, this run's findings. With --replay it stops
+# after the replay: tools/test-debian13.sh runs it so in a Debian 13 root,
+# against that release's SDL libraries.
+# Usage: tools/fuzz.sh SECONDS | --replay
+# Environment: PLIMBO_FUZZ_BUILD, the build folder (default build/fuzz)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-}
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 2 ]; then
-  echo "usage: $0 SECONDS (at least 2; each of the two targets fuzzes for half)" >&2
+if [ "$seconds" != --replay ] && { ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 2 ]; }; then
+  echo "usage: $0 SECONDS | --replay (SECONDS at least 2; each of the two targets fuzzes for half)" >&2
   exit 2
 fi
-build="$root/build/fuzz"
+build=${PLIMBO_FUZZ_BUILD:-$root/build/fuzz}
 targets=(picture sound)
 
 for tool in clang clang++; do
@@ -84,6 +87,7 @@ for target in "${targets[@]}"; do
     exit 1
   fi
 done
+[ "$seconds" != --replay ] || exit 0
 
 findings="$build/findings"
 mkdir -p "$findings"

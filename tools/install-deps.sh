@@ -12,7 +12,8 @@
 # foreign set plus what tools/release.sh packs with, "git" for a release
 # from a git checkout, "source-archive-test" for the test that builds the
 # source archive in a Debian root, "linux-portable" for the portable Linux
-# downloads and "linux-portable-test" for their tests.
+# downloads, "linux-portable-test" for their tests and "debian13-test" for
+# the tests in Debian 13 roots (tools/test-debian13.sh).
 # Several groups may be given at once (tools/test.sh installs all it needs
 # in one apt-get run). Packages already installed are skipped; apt-get runs
 # only for the rest.
@@ -94,6 +95,10 @@ linux_portable_packages=(debootstrap debian-archive-keyring qemu-user-static dpk
 linux_portable_test_packages=("${linux_portable_packages[@]}" xdotool imagemagick binutils
                               desktop-file-utils libgtest-dev)
 
+# tools/test-debian13.sh builds the .deb and the screen probe here, makes
+# its roots with debootstrap and drives the game in them on X from here.
+debian13_test_packages=(debootstrap xdotool imagemagick libgtest-dev)
+
 # The web build fetches and unpacks the SDL source packages itself
 # (dpkg-source, the archive's keyring) and packs the page into a zip; the
 # Closure Compiler that minifies its script comes from npm.
@@ -130,9 +135,10 @@ for group in "${groups[@]}"; do
     art) wanted+=("${art_packages[@]}") ;;
     linux-portable) wanted+=("${linux_portable_packages[@]}") ;;
     linux-portable-test) wanted+=("${build_packages[@]}" "${linux_portable_test_packages[@]}") ;;
+    debian13-test) wanted+=("${build_packages[@]}" "${debian13_test_packages[@]}") ;;
     git) wanted+=("${git_packages[@]}") ;;
     source-archive-test) wanted+=("${source_archive_test_packages[@]}") ;;
-    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release linux-portable linux-portable-test git source-archive-test" >&2; exit 2 ;;
+    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release linux-portable linux-portable-test debian13-test git source-archive-test" >&2; exit 2 ;;
   esac
 done
 

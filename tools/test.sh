@@ -10,7 +10,10 @@
 # (tools/test-windows.sh), the suite cross-built for arm64 and i386
 # (tools/test-foreign.sh), the web game under Node and in three browser
 # engines (tools/test-web.sh), the portable Linux downloads in Debian 11, 12
-# and 13 roots (tools/test-linux-portable.sh); last, once those that share
+# and 13 roots (tools/test-linux-portable.sh), the .deb installed and
+# played in a Debian 13 root, and the stored fuzz cases and the files tests
+# under the sanitizers against Debian 13's SDL libraries
+# (tools/test-debian13.sh); last, once those that share
 # its builds and the installed package have passed, the release built into
 # dist/ and its downloads tested (tools/test-release.sh), then signed with a
 # throwaway key and installed and upgraded from its apt repository in
@@ -48,7 +51,7 @@ install_web_and_fetch() {
 }
 step roots - 1 "$root/tools/install-deps.sh" source-archive-test git linux-portable
 step deps-web roots 1 install_web_and_fetch
-step deps deps-web 1 "$root/tools/install-deps.sh" test windows foreign release web web-test linux-portable linux-portable-test git source-archive-test
+step deps deps-web 1 "$root/tools/install-deps.sh" test windows foreign release web web-test linux-portable linux-portable-test debian13-test git source-archive-test
 step native deps 4 "$root/tools/test-suite.sh" "$root/build/test"
 step sanitize deps 4 "$root/tools/test-suite.sh" "$root/build/sanitize" -DPLIMBO_SANITIZE=address,undefined
 step fuzz deps 1 "$root/tools/fuzz.sh" 60
@@ -64,6 +67,13 @@ step web deps-web 6 "$root/tools/test-web.sh" "$root/build/web-desktop"
 step linux-portable-build deps-web 3 "$root/tools/build-linux-portable.sh" --suites
 step linux-portable-roots roots 1 "$root/tools/test-linux-portable.sh" --roots
 step linux-portable deps,linux-portable-build,linux-portable-roots 3 env PLIMBO_NATIVE_BUILD="$root/build/linux-portable-desktop" "$root/tools/test-linux-portable.sh"
+# Debian 13 from this Debian 12, in two roots made while the rest installs
+# (they need only debootstrap): the amd64 .deb, built here as the release
+# builds it, installed with apt in one, which pulls in Debian 13's SDL
+# libraries, and played; in the other, with Debian 13's compilers and -dev
+# packages, the stored fuzz cases and the files tests under the sanitizers.
+step debian13-roots roots 1 "$root/tools/test-debian13.sh" --roots
+step debian13 deps,debian13-roots 2 "$root/tools/test-debian13.sh"
 # It rebuilds the Windows, web and portable Linux downloads in their
 # folders, and installs and removes the packages that the native suite
 # installs too.

@@ -8,30 +8,18 @@
 # Usage: desktop_test.sh ROOT FOLDER SCREEN_PROBE ASSET_DIR
 #   ROOT    a Debian root with xvfb (tools/lib/debian-root.sh)
 #   FOLDER  the unpacked plimbo-VERSION folder, as a path inside ROOT
-# The pointer and the screenshots are driven from this machine (xdotool,
-# ImageMagick's import), which reaches the root's X server through its
-# abstract socket: a chroot shares this machine's network namespace.
+# The root's Xvfb and game are driven from this machine
+# (tests/e2e/root_shims.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 test_root=$(realpath "$1")
 folder=$2
 shift 2
 
-# The root's Xvfb and the root's game, each in place of a shell that runs
-# it, so that the process ids lib.sh keeps are theirs.
-shims=$(mktemp -d)
-cat >"$shims/Xvfb" <<SHIM
-#!/usr/bin/env bash
-source "$here/../../tools/lib/debian-root.sh"
-exec_in_debian_root "$test_root" Xvfb "\$@"
-SHIM
-cat >"$shims/game" <<SHIM
-#!/usr/bin/env bash
-source "$here/../../tools/lib/debian-root.sh"
-exec_in_debian_root "$test_root" "$folder/plimbo" "\$@"
-SHIM
-chmod +x "$shims/Xvfb" "$shims/game"
-PATH="$shims:$PATH"
+# shellcheck source=SCRIPTDIR/../e2e/root_shims.sh
+source "$here/../e2e/root_shims.sh"
+make_root_shims "$test_root" "$folder/plimbo"
+# shellcheck source=SCRIPTDIR/../e2e/lib.sh
 source "$here/../e2e/lib.sh" "$shims/game" "$@"
 trap 'cleanup; rm -rf "$shims"' EXIT
 

@@ -90,6 +90,10 @@ async function openedFromCache(context, site) {
   return page;
 }
 
+// 1.0.0's worker named its cache "plimbo-" and 16 hex digits, and kept the
+// page's files there at its scope's addresses.
+const filesOf100 = ['index.html', 'page.js', 'plimbo.js', 'plimbo.wasm', 'plimbo.data', 'favicon.png', 'manifest.webmanifest'];
+
 describe('one origin for three: this game at /game/, a second copy at /other/, and another game', () => {
   let site;
   let context;
@@ -97,19 +101,32 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
   let copy;
   const anotherGame = 'another-game levels';
   let earlierBuild;
+  // 1.0.0's caches of both copies, and of two copies 1.0.0 left at paths
+  // that hold /game/ or lie inside it: the root and /game/x/.
+  const from100 = {
+    game: 'plimbo-00000000000000a1',
+    other: 'plimbo-00000000000000b2',
+    root: 'plimbo-00000000000000c3',
+    nested: 'plimbo-00000000000000d4',
+  };
   before(async () => {
     site = await serveFolder(webDir, { under: ['/game/', '/other/'] });
     earlierBuild = `plimbo-0123456789abcdef ${site.url}`;
     context = await browser.newContext();
     // Before either copy is visited, the other game stores its cache, and
-    // an earlier build of /game/ has left one (any document of the origin
-    // reaches its caches; no worker is there yet).
+    // earlier builds have left theirs (any document of the origin reaches
+    // its caches; no worker is there yet).
     const elsewhere = await context.newPage();
     await elsewhere.goto(`${site.origin}/other/favicon.png`);
-    await elsewhere.evaluate(async ([another, earlier, gameUrl]) => {
+    const scopes100 = { game: site.url, other: `${site.origin}/other/`, root: `${site.origin}/`, nested: `${site.url}x/` };
+    await elsewhere.evaluate(async ([another, earlier, gameUrl, caches100, files]) => {
       await (await caches.open(another)).put('/another-game/level-1.txt', new Response('the first level'));
       await (await caches.open(earlier)).put(`${gameUrl}index.html`, new Response('an earlier build'));
-    }, [anotherGame, earlierBuild, site.url]);
+      for (const [name, scope] of caches100) {
+        const cache = await caches.open(name);
+        for (const file of files) await cache.put(new URL(file, scope).href, new Response(`1.0.0's ${file}`));
+      }
+    }, [anotherGame, earlierBuild, site.url, Object.keys(from100).map((copyAt) => [from100[copyAt], scopes100[copyAt]]), filesOf100]);
     await elsewhere.close();
     copy = await openGame(context, `${site.origin}/other/`);
     await settled(copy, `${site.origin}/other/`);
@@ -132,8 +149,9 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
     assert.deepEqual(held, Object.keys(listed).map((name) => site.url + name).sort());
   });
 
-  test('activation at /game/ deletes its own earlier cache only: the other game\'s cache and the copy at /other/ stay', async () => {
-    assert.deepEqual(await cacheNames(game), [anotherGame, `${build} ${site.url}`, `${build} ${site.origin}/other/`].sort());
+  test('activation at each copy deletes its own earlier caches only, 1.0.0\'s too: the other game\'s cache and other copies\' stay', async () => {
+    assert.deepEqual(await cacheNames(game),
+      [anotherGame, `${build} ${site.url}`, `${build} ${site.origin}/other/`, from100.root, from100.nested].sort());
     const level = await game.evaluate(async (name) => {
       const response = await (await caches.open(name)).match('/another-game/level-1.txt');
       return response && response.text();
@@ -151,6 +169,23 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
     }
   });
 });
+
+test('offline on a disk too full for the page\'s note, the game starts from the cache all the same (Chromium: quota set through CDP\'s Storage domain)', () => atGameSite(async (site, context) => {
+  const page = await openGame(context, site.url);
+  await settled(page, site.url);
+  // The origin's quota falls below what it stores already: every later
+  // write fails, as on a full disk.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.origin, quotaSize: 1 });
+  await goOffline(context, site);
+  await page.reload();
+  await shown(page);
+  assert.deepEqual(await filesServed(page), listed);
+  assert.deepEqual(page.errors, []);
+  const held = await page.evaluate(async (name) => (await (await caches.open(name)).keys()).map((request) => request.url).sort(),
+    `${build} ${site.url}`);
+  assert.deepEqual(held, Object.keys(listed).map((name) => site.url + name).sort(), 'the note was stored: the disk was not full');
+}));
 
 // The worker's version as Chromium's ServiceWorker domain tells it, by id.
 function workerStates(cdp) {
@@ -195,8 +230,11 @@ test('an update that takes over a page served from the cache leaves it wholly th
     navigator.serviceWorker.addEventListener('controllerchange', () => { window.controllerChanges += 1; });
     await (await navigator.serviceWorker.getRegistration()).update();
   });
-  await waitFor(async () => (await page.evaluate(() => window.controllerChanges)) > 0 &&
-    (await cacheNames(page)).includes(`${changedBuild} ${site.url}`), 'the rebuild\'s worker did not take over the page');
+  // The page changes hands as the activation starts; its tidying is done
+  // once the new worker's state is "activated".
+  await waitFor(() => page.evaluate(() => window.controllerChanges > 0 && navigator.serviceWorker.controller.state === 'activated'),
+    'the rebuild\'s worker did not take over the page and finish its activation');
+  assert.ok((await cacheNames(page)).includes(`${changedBuild} ${site.url}`), 'the rebuild\'s cache is not there');
   assert.deepEqual(await filesServed(page), listed, 'the page got files of the rebuild');
   assert.ok((await cacheNames(page)).includes(`${build} ${site.url}`), 'the cache that serves the open page is gone');
 

@@ -5,12 +5,12 @@
 // rewrites what it serves, a disk too small or too full, and a download
 // cut off part way. Each served by the browser tests' web server, which
 // can serve one folder at several paths and answer with those faults.
-// Run by tools/test-web.sh in each engine, which builds everything and sets:
-//   PLIMBO_ENGINE        chromium, firefox or webkit (tests/web/browser.js)
+// Run by tools/test-web.sh in Chromium, which builds everything and sets:
 //   PLIMBO_WEB_DIR       the built page (build/web)
 //   PLIMBO_WEB_CHANGED   the same page rebuilt with a mirrored jungle.png
-// The tests that need Chromium's DevTools protocol say so in their names,
-// and are skipped in the other engines.
+// and, to run them in another engine of tests/web/browser.js, PLIMBO_ENGINE
+// (chromium, firefox or webkit). The tests that need Chromium's DevTools
+// protocol say so in their names, and are skipped in the other engines.
 'use strict';
 
 const assert = require('node:assert/strict');

@@ -6,7 +6,7 @@
 // /html/<id>/), and so may two copies of this game at sibling paths. Each
 // cache's name therefore carries the worker's scope, "<build> <scope>"
 // (a URL holds no bare space), and a worker only ever deletes caches of
-// its own scope.
+// its own scope: those named so, and those that 1.0.0's worker left there.
 //
 // The network comes first, so that a web server on this machine (a test's,
 // or python3 -m http.server after a rebuild) always serves what it has;
@@ -28,6 +28,19 @@ const isOwn = (name) => {
   return /^plimbo-[0-9a-f]+$/.test(ofBuild) && ofScope === scope && more.length === 0;
 };
 const ownCaches = async () => (await caches.keys()).filter(isOwn);
+
+// 1.0.0's worker named its cache by its build alone, "plimbo-" and 16 hex
+// digits, and kept there the page's files at its scope's addresses. Such
+// a cache is this copy's when it holds nothing else: the same name with
+// files of another path (a copy at /game/x/, or at /) is another copy's.
+// (An empty one tells nothing; it holds nothing either.)
+const filesOf100 = ['index.html', 'page.js', 'plimbo.js', 'plimbo.wasm', 'plimbo.data', 'favicon.png', 'manifest.webmanifest'];
+async function isOwnFrom100(name) {
+  if (!/^plimbo-[0-9a-f]{16}$/.test(name)) return false;
+  const held = (await (await caches.open(name)).keys()).map((request) => request.url);
+  const addresses = new Set(filesOf100.map((file) => new URL(file, scope).href));
+  return held.length > 0 && held.every((url) => addresses.has(url));
+}
 
 const urlOf = (name) => new URL(name, scope).href;
 function nameOf(url) {
@@ -106,11 +119,18 @@ async function isComplete(cache) {
 // not yet among the open pages that the Clients API lists.
 const noteLifetime = 60000;
 
+// The pages this build's cache served whose note could not be stored,
+// each with the time it was served (see navigate).
+const unnoted = new Map();
+
 // At activation, each of this scope's caches but this build's goes, unless
 // a page that is still open was served from it. Such a cache goes at a
 // later navigation, once none of the pages noted in it is open; a cache
 // without notes is left then, for it may be a newer build's, installing.
-// The notes of closed pages go from this build's cache.
+// The notes of closed pages go from this build's cache. 1.0.0's caches of
+// this copy go at activation too: no worker reads them any more (1.0.0's
+// worker kept in its memory which pages it served from its cache, and that
+// memory went with it).
 async function tidy({ activating }) {
   const open = new Set((await self.clients.matchAll({ type: 'window', includeUncontrolled: true })).map((client) => client.id));
   for (const name of await ownCaches()) {
@@ -126,6 +146,13 @@ async function tidy({ activating }) {
     } else if (!inUse && (activating || notes.length > 0)) {
       await caches.delete(name);
     }
+  }
+  for (const [clientId, since] of unnoted) {
+    if (!open.has(clientId) && Date.now() - since > noteLifetime) unnoted.delete(clientId);
+  }
+  if (!activating) return;
+  for (const name of await caches.keys()) {
+    if (await isOwnFrom100(name)) await caches.delete(name);
   }
 }
 
@@ -160,13 +187,18 @@ async function navigate(event, name) {
   if (outcome !== null) return outcome;
   abort.abort();
   network.catch(() => {});
-  await cache.put(noteOf(event.resultingClientId), new Response(String(Date.now())));
+  // A disk too full for the note does not stop the page: this worker keeps
+  // it in memory instead. (An update, which stores a whole build, cannot
+  // come on such a disk to take over the page.)
+  await cache.put(noteOf(event.resultingClientId), new Response(String(Date.now())))
+    .catch(() => unnoted.set(event.resultingClientId, Date.now()));
   return (await cache.match(urlOf(name))) || Response.error();
 }
 
 // The cache of this scope that served the page CLIENT_ID, if one did.
 async function cacheOfPage(clientId) {
   if (!clientId) return null;
+  if (unnoted.has(clientId)) return caches.open(cacheName);
   for (const name of await ownCaches()) {
     const cache = await caches.open(name);
     if (await cache.match(noteOf(clientId))) return cache;

@@ -108,20 +108,17 @@ steps_circle_from() {
 
 # The sourcing script's variables and functions, as bash code that makes
 # them again: what a step's own bash sources before its command. Left out
-# are the variables bash sets for itself and the read-only ones, which the
-# step's bash has of its own. The names here are the runner's own, so that
-# none hides a variable of the caller's with the same name.
+# are the variables that bash sets for itself (some of them read-only),
+# which the step's bash has of its own; exported ones come twice, harmlessly.
+# The names here are the runner's own, so that none hides a variable of the
+# caller's with the same name.
 steps_print_context() {
-  # (Options local to the function: a variable declared but not set has
-  # attributes too.)
-  local - steps_context_names=() steps_context_name
-  set +u
+  local steps_context_names=() steps_context_name
   for steps_context_name in $(compgen -v); do
     case $steps_context_name in
-      BASH* | COMP* | FUNCNAME | GROUPS | DIRSTACK | PIPESTATUS | HIST* | SHLVL | PWD | OLDPWD | _) continue ;;
+      BASH* | COMP* | DIRSTACK | EUID | FUNCNAME | GROUPS | HIST* | OLDPWD | PIPESTATUS | PPID | PWD | SHELLOPTS | SHLVL | UID | _) ;;
+      *) steps_context_names+=("$steps_context_name") ;;
     esac
-    [[ "${!steps_context_name@a}" != *r* ]] || continue
-    steps_context_names+=("$steps_context_name")
   done
   declare -p "${steps_context_names[@]}"
   declare -f

@@ -41,7 +41,8 @@
 steps_names=()
 declare -A steps_needs=() steps_share=() steps_command=() steps_result=() steps_seconds=() steps_jobs=()
 # Of each step that runs: its wrapper's process (while it runs), when it
-# started, its log, and the mark its processes carry in their environment.
+# started, its log, and the mark its processes carry in their environment
+# (in PLIMBO_STEP, as <RUN_DIR/NAME>).
 declare -A steps_wrapper=() steps_started=() steps_log=() steps_mark=()
 steps_stop_signal=
 
@@ -108,17 +109,25 @@ steps_circle_from() {
 
 # The sourcing script's variables and functions, as bash code that makes
 # them again: what a step's own bash sources before its command. Left out
-# are the variables that bash sets for itself (some of them read-only),
-# which the step's bash has of its own; exported ones come twice, harmlessly.
-# The names here are the runner's own, so that none hides a variable of the
-# caller's with the same name.
+# are the variables that bash sets for itself (some of them read-only, and
+# RANDOM, which would give every step the same numbers), which the step's
+# bash has of its own, and the exported ones, which reach it in its
+# environment as the runner sets that for the step (bash exports no arrays:
+# those come here). The names here are the runner's own, so that none hides
+# a variable of the caller's with the same name.
 steps_print_context() {
-  local steps_context_names=() steps_context_name
+  # (Options local to the function: the attributes of a variable declared
+  # but not set are read.)
+  local - steps_context_names=() steps_context_name steps_context_attributes
+  set +u
   for steps_context_name in $(compgen -v); do
     case $steps_context_name in
-      BASH* | COMP* | DIRSTACK | EUID | FUNCNAME | GROUPS | HIST* | OLDPWD | PIPESTATUS | PPID | PWD | SHELLOPTS | SHLVL | UID | _) ;;
-      *) steps_context_names+=("$steps_context_name") ;;
+      BASH* | COMP* | DIRSTACK | EPOCH* | EUID | FUNCNAME | GROUPS | HIST* | LINENO | OLDPWD | PIPESTATUS | PPID | PWD | \
+        RANDOM | SECONDS | SHELLOPTS | SHLVL | SRANDOM | UID | _) continue ;;
     esac
+    steps_context_attributes=${!steps_context_name@a}
+    [[ "$steps_context_attributes" != *x* || "$steps_context_attributes" == *[aA]* ]] || continue
+    steps_context_names+=("$steps_context_name")
   done
   declare -p "${steps_context_names[@]}"
   declare -f
@@ -144,7 +153,7 @@ steps_processes_of() {
   while read -r environ; do
     pid=${environ#/proc/}
     queue+=("${pid%/environ}")
-  done < <(grep -lFxz -e "PLIMBO_STEP=${steps_mark[$1]}" /proc/[0-9]*/environ 2>/dev/null || true)
+  done < <(grep -lFz -e "${steps_mark[$1]}" /proc/[0-9]*/environ 2>/dev/null || true)
   while [ ${#queue[@]} -gt 0 ]; do
     pid=${queue[0]}
     queue=("${queue[@]:1}")
@@ -224,7 +233,7 @@ steps_start() {
   local name=$1 jobs=$2
   local script="$run_dir/$name.sh"
   steps_log[$name]="$log_dir/$name.log"
-  steps_mark[$name]="$run_dir/$name"
+  steps_mark[$name]="<$run_dir/$name>"
   {
     echo "# The step $name, run by tools/lib/steps.sh"
     echo "set -euo pipefail"
@@ -235,7 +244,8 @@ steps_start() {
     echo "${steps_command[$name]}"
   } >"$script"
   : >"${steps_log[$name]}"
-  PLIMBO_STEP=${steps_mark[$name]} bash -c "$steps_wrapper_script" "steps: $name" "$name" "$script" "$run_dir/events" \
+  # The marks add up: a step of a step (the web step's parts) carries both.
+  PLIMBO_STEP=${PLIMBO_STEP:-}${steps_mark[$name]} bash -c "$steps_wrapper_script" "steps: $name" "$name" "$script" "$run_dir/events" \
     </dev/null >>"${steps_log[$name]}" 2>&1 {steps_events}>&- &
   steps_wrapper[$name]=$!
   steps_started[$name]=$SECONDS
@@ -340,7 +350,6 @@ run_steps() {
     if read -r -t 1 -u "$steps_events" name status; then
       # (A step the runner has ended may still have reported.)
       if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
-      continue
     fi
     local timed_out=() orphaned=()
     for name in "${!steps_wrapper[@]}"; do

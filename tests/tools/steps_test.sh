@@ -56,7 +56,11 @@ wait_for() {
   for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-exists() { [ -e "$1" ]; }
+# written FILE...: each file is there and holds something
+written() {
+  local file
+  for file; do [ -s "$file" ] || return 1; done
+}
 
 # run_case NAME DEFINITIONS: runs run_steps in a shell of its own with the
 # given step definitions, in $work/NAME (the steps' root; logs in its
@@ -234,7 +238,7 @@ step two - 1 holds two
 step later one 1 touch later.ran
 '
   dir="$work/signal-$signal"
-  check "$signal: both steps started" wait_for exists "$dir/one.grandchild.pid" "$dir/two.grandchild.pid"
+  check "$signal: both steps started" wait_for written "$dir"/{one,two}{,.grandchild}.pid
   kill -s "$signal" "$(cat "$dir/runner.pid")"
   end_case "signal-$signal"
   expected=$((128 + $(kill -l "$signal")))
@@ -262,7 +266,7 @@ step hangs - 1 hangs
 step after-hangs hangs 1 touch after-hangs.ran
 '
 dir="$work/dead-wrapper"
-check "the step started" wait_for exists "$dir/grandchild.pid"
+check "the step started" wait_for written "$dir"/{wrapper,step,grandchild}.pid
 kill -KILL "$(cat "$dir/wrapper.pid")"
 end_case dead-wrapper
 check "the run exits 1 (it exited $(status_of dead-wrapper))" [ "$(status_of dead-wrapper)" -eq 1 ]

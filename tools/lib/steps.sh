@@ -253,7 +253,7 @@ steps_start() {
 }
 
 # steps_ended NAME STATUS [WHY]: the step NAME has ended with STATUS, or was
-# ended by the runner for WHY.
+# ended by the runner for WHY. Reads run_steps' started_at.
 steps_ended() {
   local name=$1 status=$2 why=${3:-}
   wait "${steps_wrapper[$name]}" 2>/dev/null || true

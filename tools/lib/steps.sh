@@ -364,8 +364,12 @@ run_steps() {
     [ "${#timed_out[@]}" -eq 0 ] || steps_end_as "timed out at the limit of $(steps_clock "$limit")" "${timed_out[@]}"
     [ "${#orphaned[@]}" -eq 0 ] || steps_end_as "its wrapper ended without its status" "${orphaned[@]}"
   done
-  if [ -n "$steps_stop_signal" ] && [ "${#steps_wrapper[@]}" -gt 0 ]; then
-    steps_end_as "the runner got $steps_stop_signal" "${!steps_wrapper[@]}"
+  if [ -n "$steps_stop_signal" ]; then
+    # The ends already reported count; the runner ends the rest.
+    while read -r -t 0 -u "$steps_events" && read -r -u "$steps_events" name status; do
+      if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
+    done
+    [ "${#steps_wrapper[@]}" -eq 0 ] || steps_end_as "the runner got $steps_stop_signal" "${!steps_wrapper[@]}"
   fi
   trap - TERM INT
   eval "$callers_traps"

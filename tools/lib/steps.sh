@@ -1,29 +1,37 @@
 # shellcheck shell=bash
-# Sourced by tools/test.sh: runs its steps side by side, each as soon as the
-# steps it needs have passed, each with a log of its own, and ends with a
-# table of every step's result, time and log.
+# Sourced by tools/test.sh, tools/test-web.sh and tools/release.sh: runs
+# their steps side by side, each as soon as the steps it needs have passed,
+# each with a log of its own, and ends with a table of every step's result,
+# time and log.
 #
 #   step NAME NEEDS SHARE COMMAND...
 #       NAME   the step's name; its log is $steps_log_dir/NAME.log
 #       NEEDS  the steps that must pass first, comma-separated, or -
 #       SHARE  its weight when the cores are shared out: a step gets
 #              PLIMBO_JOBS, its share of the cores among the steps running
-#              or ready beside it when it starts (at least 1)
-#       COMMAND runs in a subshell, in the clone's root, with its output in
-#              the log; a shell function of the sourcing script runs with
-#              errexit, so it stops at its first failing command, as long
-#              as run_steps is not itself called where errexit is ignored
-#              (after if, || or &&)
+#              or ready beside it when it starts (rounded to the nearest,
+#              at least 1)
+#       COMMAND runs in the clone's root, with its output in the log, in a
+#              bash of its own with set -euo pipefail: it may be a shell
+#              function of the sourcing script, which sees that script's
+#              variables and functions as they are when run_steps starts,
+#              and stops at its first failing command however run_steps
+#              is called (a function run in the caller's own shell would
+#              not, after ||, && or if)
 #   run_steps
-#       runs them all; prints a line as each step starts and ends, the end
-#       of the log of each step that failed, and the table; returns 1 if any
+#       refuses needs that are no step or that go round in a circle; runs
+#       the steps; prints a line as each step starts and ends, the end of
+#       the log of each step that failed, and the table; returns 1 if any
 #       step failed or could not run because a step it needs failed.
 #
 # A step still running after steps_time_limit seconds is stopped and fails:
-# the processes it started are listed at the end of its log, then ended.
-# The limit only turns a step that would never end into a failure that
-# names what it was waiting on; it is far above any step's time on a busy
-# machine.
+# the processes it started are listed at the end of its log, then ended
+# (TERM, then KILL ten seconds later for any left). The limit only turns a
+# step that would never end into a failure that names what it was waiting
+# on; it is far above any step's time on a busy machine. The same ends a
+# step whose wrapper (the process that waits for it and reports its status)
+# has gone without a word, and, when the runner gets TERM or INT, every step
+# still running: the run then fails with 128 + the signal's number.
 #
 # The sourcing script sets root; steps_log_dir (default
 # $root/build/test-logs), steps_cores (default: nproc), steps_time_limit
@@ -32,6 +40,11 @@
 
 steps_names=()
 declare -A steps_needs=() steps_share=() steps_command=() steps_result=() steps_seconds=() steps_jobs=()
+# Of each step that runs: its wrapper's process (while it runs), when it
+# started, its log, and the mark its processes carry in their environment
+# (in PLIMBO_STEP, as <RUN_DIR/NAME>).
+declare -A steps_wrapper=() steps_started=() steps_log=() steps_mark=()
+steps_stop_signal=
 
 step() {
   local name=$1 needs=$2 share=$3
@@ -61,60 +74,147 @@ steps_state_of() {
   echo "$state"
 }
 
-# The processes descended from PID, each after its parent, as "PID COMMAND
-# LINE" (from /proc: a minimal root has no ps).
-steps_descendants() {
-  local -A children=()
-  local stat line pid parent
+# Prints the first circle of needs found, as "a b c a" (a needs b, which
+# needs c, which needs a), and returns 1 when there is none. A step is
+# "open" while the search is among what it needs, "done" after.
+steps_find_circle() {
+  local -A steps_circle_mark=()
+  local steps_circle_path=() name
+  for name in "${steps_names[@]}"; do
+    if [ -z "${steps_circle_mark[$name]:-}" ] && steps_circle_from "$name"; then return 0; fi
+  done
+  return 1
+}
+steps_circle_from() {
+  local name=$1 need i
+  steps_circle_mark[$name]=open
+  steps_circle_path+=("$name")
+  for need in ${steps_needs[$name]}; do
+    case "${steps_circle_mark[$need]:-}" in
+      open)
+        for i in "${!steps_circle_path[@]}"; do
+          [ "${steps_circle_path[$i]}" != "$need" ] || break
+        done
+        echo "${steps_circle_path[*]:$i} $need"
+        return 0
+        ;;
+      done) ;;
+      *) if steps_circle_from "$need"; then return 0; fi ;;
+    esac
+  done
+  steps_circle_mark[$name]="done"
+  unset 'steps_circle_path[-1]'
+  return 1
+}
+
+# The sourcing script's variables and functions, as bash code that makes
+# them again: what a step's own bash sources before its command. Left out
+# are the variables that bash sets for itself (some of them read-only, and
+# RANDOM, which would give every step the same numbers), which the step's
+# bash has of its own, and the exported ones, which reach it in its
+# environment as the runner sets that for the step (bash exports no arrays:
+# those come here). The names here are the runner's own, so that none hides
+# a variable of the caller's with the same name.
+steps_print_context() {
+  # (Options local to the function: the attributes of a variable declared
+  # but not set are read.)
+  local - steps_context_names=() steps_context_name steps_context_attributes
+  set +u
+  for steps_context_name in $(compgen -v); do
+    case $steps_context_name in
+      BASH* | COMP* | DIRSTACK | EPOCH* | EUID | FUNCNAME | GROUPS | HIST* | LINENO | OLDPWD | PIPESTATUS | PPID | PWD | \
+        RANDOM | SECONDS | SHELLOPTS | SHLVL | SRANDOM | UID | _) continue ;;
+    esac
+    steps_context_attributes=${!steps_context_name@a}
+    [[ "$steps_context_attributes" != *x* || "$steps_context_attributes" == *[aA]* ]] || continue
+    steps_context_names+=("$steps_context_name")
+  done
+  declare -p "${steps_context_names[@]}"
+  declare -f
+}
+
+# The processes of the running step NAME, each as "PID COMMAND LINE", each
+# after its parent where it has one: what descends from its wrapper, and
+# what carries the step's mark in its environment with what descends from
+# that; the mark finds the processes whose parent has gone (a wrapper that
+# died, a daemon), the descent those that cleared their environment (sudo).
+# From /proc: a minimal root has no ps.
+steps_processes_of() {
+  local -A children=() listed=()
+  local stat line pid parent environ wrapper=${steps_wrapper[$1]}
+  local queue=("$wrapper")
   for stat in /proc/[0-9]*/stat; do
-    read -r line <"$stat" 2>/dev/null || continue
+    { read -r line <"$stat"; } 2>/dev/null || continue
     pid=${line%% *}
     # The command's name, in parentheses, may hold spaces and parentheses.
     read -r _ parent _ <<<"${line##*) }"
     children[$parent]+=" $pid"
   done
-  local queue=("$1") child
+  while read -r environ; do
+    pid=${environ#/proc/}
+    queue+=("${pid%/environ}")
+  done < <(grep -lFz -e "${steps_mark[$1]}" /proc/[0-9]*/environ 2>/dev/null || true)
   while [ ${#queue[@]} -gt 0 ]; do
     pid=${queue[0]}
     queue=("${queue[@]:1}")
-    for child in ${children[$pid]:-}; do
-      echo "$child $(tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null)"
-      queue+=("$child")
-    done
+    [ -z "${listed[$pid]:-}" ] || continue
+    listed[$pid]=1
+    [ "$pid" = "$wrapper" ] || echo "$pid $({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)"
+    # shellcheck disable=SC2206 # a list of process ids
+    queue+=(${children[$pid]:-})
   done
 }
 
-# Stops the step whose command runs as PID once it has run LIMIT seconds:
-# lists what it runs in LOG, ends it all (TERM, then KILL what is left ten
-# seconds later) and returns 124, as timeout does. Runs beside the step and
-# is ended with TERM (returning 0) when the step ends first.
-steps_stop_after() {
-  local pid=$1 limit=$2 log=$3 sleeper=
-  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-  sleep "$limit" &
-  sleeper=$!
-  wait "$sleeper" || true
-  # From here on it sees its work through, even when the step ends first.
-  trap '' TERM
-  kill -0 "$pid" 2>/dev/null || return 0
-  local processes child
-  processes=$(steps_descendants "$pid")
-  {
-    echo
-    echo "steps: still running after $(steps_clock "$limit"), so stopped; what it was running:"
-    echo "$processes"
-  } >>"$log"
-  local pids=("$pid")
-  while read -r child _; do
-    if [ -n "$child" ]; then pids+=("$child"); fi
-  done <<<"$processes"
-  kill -TERM "${pids[@]}" 2>/dev/null || true
-  for _ in $(seq 100); do
-    kill -0 "${pids[@]}" 2>/dev/null || return 124
+# The process ids of the running steps NAME..., their wrappers' included.
+steps_pids_of() {
+  local name
+  for name; do
+    echo "${steps_wrapper[$name]}"
+    steps_processes_of "$name" | cut -d ' ' -f 1
+  done
+}
+
+# Whether any of the processes PID... still runs (one that has died and
+# waits for its parent to reap it has ended).
+steps_alive() {
+  local pid line state
+  for pid; do
+    { read -r line <"/proc/$pid/stat"; } 2>/dev/null || continue
+    read -r state _ <<<"${line##*) }"
+    [ "$state" = Z ] || return 0
+  done
+  return 1
+}
+
+# steps_end WHY NAME...: ends the running steps NAME... with all their
+# processes. Each log gets "steps: WHY" and the list of what the step was
+# running first: the log is appended to by all who write it, so that
+# survives what the step prints as it ends. Then TERM, and KILL ten seconds
+# later for any left, those the step started meanwhile included.
+steps_end() {
+  local why=$1 name processes first=() pid
+  shift
+  for name; do
+    processes=$(steps_processes_of "$name")
+    {
+      echo
+      echo "steps: $why; what it was running:"
+      echo "$processes"
+    } >>"${steps_log[$name]}"
+    first+=("${steps_wrapper[$name]}")
+    while read -r pid _; do
+      if [ -n "$pid" ]; then first+=("$pid"); fi
+    done <<<"$processes"
+  done
+  kill -TERM "${first[@]}" 2>/dev/null || true
+  local until=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$until" ]; do
+    # shellcheck disable=SC2046 # a list of process ids
+    steps_alive "${first[@]}" $(steps_pids_of "$@") || return 0
     sleep 0.1
   done
-  kill -KILL "${pids[@]}" 2>/dev/null || true
-  return 124
+  # shellcheck disable=SC2046 # a list of process ids
+  kill -KILL "${first[@]}" $(steps_pids_of "$@") 2>/dev/null || true
 }
 
 steps_clock() {
@@ -122,36 +222,106 @@ steps_clock() {
   printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
 }
 
+# What runs each step: its command's script in a bash of its own, then the
+# step's name and exit status as a line on the events pipe.
+# shellcheck disable=SC2016 # expanded by the wrapper's own bash
+steps_wrapper_script='status=0; bash "$2" || status=$?; echo "$1 $status" >"$3"'
+
+# steps_start NAME JOBS: starts the step NAME with PLIMBO_JOBS=JOBS. Reads
+# run_steps' log_dir and run_dir.
+steps_start() {
+  local name=$1 jobs=$2
+  local script="$run_dir/$name.sh"
+  steps_log[$name]="$log_dir/$name.log"
+  steps_mark[$name]="<$run_dir/$name>"
+  {
+    echo "# The step $name, run by tools/lib/steps.sh"
+    echo "set -euo pipefail"
+    printf 'source %q\n' "$run_dir/context.sh"
+    # shellcheck disable=SC2154 # set by the sourcing script
+    printf 'cd %q\n' "$root"
+    echo "export PLIMBO_JOBS=$jobs"
+    echo "${steps_command[$name]}"
+  } >"$script"
+  : >"${steps_log[$name]}"
+  # The marks add up: a step of a step (the web step's parts) carries both.
+  PLIMBO_STEP=${PLIMBO_STEP:-}${steps_mark[$name]} bash -c "$steps_wrapper_script" "steps: $name" "$name" "$script" "$run_dir/events" \
+    </dev/null >>"${steps_log[$name]}" 2>&1 {steps_events}>&- &
+  steps_wrapper[$name]=$!
+  steps_started[$name]=$SECONDS
+  steps_jobs[$name]=$jobs
+}
+
+# steps_ended NAME STATUS [WHY]: the step NAME has ended with STATUS, or was
+# ended by the runner for WHY. Reads run_steps' started_at.
+steps_ended() {
+  local name=$1 status=$2 why=${3:-}
+  wait "${steps_wrapper[$name]}" 2>/dev/null || true
+  unset "steps_wrapper[$name]"
+  steps_seconds[$name]=$((SECONDS - steps_started[$name]))
+  if [ "$status" -eq 0 ] && [ -z "$why" ]; then
+    steps_result[$name]=PASS
+  else
+    steps_result[$name]=FAIL
+  fi
+  echo "[$(steps_clock $((SECONDS - started_at)))] end $name: ${steps_result[$name]}" \
+       "after $(steps_clock "${steps_seconds[$name]}")$([ "${steps_result[$name]}" = PASS ] || echo " (status $status${why:+, $why})")"
+}
+
+# steps_end_as WHY NAME...: the runner ends the running steps NAME... for
+# WHY; each one's status is its wrapper's.
+steps_end_as() {
+  local why=$1 name status
+  shift
+  steps_end "$why, so stopped" "$@"
+  for name; do
+    status=0
+    wait "${steps_wrapper[$name]}" 2>/dev/null || status=$?
+    steps_ended "$name" "$status" "$why"
+  done
+}
+
 run_steps() {
+  # Taken first, before the runner's own variables could hide the caller's.
+  local context
+  context=$(steps_print_context) || { echo "steps: could not take the caller's variables and functions" >&2; return 2; }
   local log_dir=${steps_log_dir:-$root/build/test-logs}
   local cores=${steps_cores:-$(nproc)}
   local limit=${steps_time_limit:-2700}
   local started_at=$SECONDS
-  local name need status running=0 events fifo
-  declare -A pid_of=() start_of=()
+  local name need status circle run_dir
   for name in "${steps_names[@]}"; do
     for need in ${steps_needs[$name]}; do
       [ -n "${steps_command[$need]+set}" ] || { echo "steps: step $name needs $need, which is no step" >&2; return 2; }
     done
   done
+  if circle=$(steps_find_circle); then
+    echo "steps: the steps' needs go round in a circle: ${circle// / -> }" >&2
+    return 2
+  fi
   mkdir -p "$log_dir"
-  # The pipe is opened for reading and writing, so that it stays open
-  # between the steps' ends; its name is gone once it is open.
-  fifo="$log_dir/.step-events.$$"
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  exec {events}<>"$fifo"
-  rm -f "$fifo"
+  # The steps' scripts, the caller's context they source, and the events
+  # pipe, which is opened for reading and writing, so that it stays open
+  # between the steps' ends.
+  run_dir=$(mktemp -d "$log_dir/.steps.XXXXXX")
+  printf '%s\n' "$context" >"$run_dir/context.sh"
+  mkfifo "$run_dir/events"
+  exec {steps_events}<>"$run_dir/events"
+  local callers_traps
+  callers_traps=$(trap -p TERM INT)
+  steps_stop_signal=
+  trap 'steps_stop_signal=TERM' TERM
+  trap 'steps_stop_signal=INT' INT
 
-  while :; do
+  while [ -z "$steps_stop_signal" ]; do
     # Steps that can no longer run are marked, and steps whose needs have
     # all passed start, sharing the cores with what runs beside them.
     local changed=1
     while [ "$changed" -eq 1 ]; do
       changed=0
       for name in "${steps_names[@]}"; do
-        [ -z "${steps_result[$name]:-}" ] && [ -z "${pid_of[$name]:-}" ] || continue
-        if [ "$(steps_state_of "$name")" = blocked ]; then
+        if [ -z "${steps_result[$name]:-}" ] && [ -z "${steps_wrapper[$name]:-}" ] &&
+           [ "$(steps_state_of "$name")" = blocked ]; then
           steps_result[$name]="NOT RUN"
           echo "[$(steps_clock $((SECONDS - started_at)))] $name does not run: it needs ${steps_needs[$name]// /, }, and not all passed"
           changed=1
@@ -160,7 +330,7 @@ run_steps() {
     done
     local ready=() weight=0
     for name in "${steps_names[@]}"; do
-      if [ -n "${pid_of[$name]:-}" ]; then
+      if [ -n "${steps_wrapper[$name]:-}" ]; then
         weight=$((weight + steps_share[$name]))
       elif [ -z "${steps_result[$name]:-}" ] && [ "$(steps_state_of "$name")" = ready ]; then
         ready+=("$name")
@@ -170,58 +340,59 @@ run_steps() {
     for name in "${ready[@]}"; do
       local jobs=$(((cores * steps_share[$name] + weight / 2) / weight))
       [ "$jobs" -ge 1 ] || jobs=1
-      steps_jobs[$name]=$jobs
-      start_of[$name]=$SECONDS
       echo "[$(steps_clock $((SECONDS - started_at)))] start $name (PLIMBO_JOBS=$jobs, log: $log_dir/$name.log)"
-      # Each step reports its end as a line on the events pipe, with
-      # "timed out" when it was stopped at the time limit; errexit is set
-      # afresh, so a step that is a function stops at its first failing
-      # command, as a script would.
-      (
-        status=0 watched=0
-        (set -eo pipefail; cd "$root"; export PLIMBO_JOBS=$jobs; eval "${steps_command[$name]}") \
-          </dev/null >"$log_dir/$name.log" 2>&1 {events}>&- &
-        step_pid=$!
-        steps_stop_after "$step_pid" "$limit" "$log_dir/$name.log" </dev/null >/dev/null 2>&1 {events}>&- &
-        watcher=$!
-        wait "$step_pid" || status=$?
-        kill "$watcher" 2>/dev/null || true
-        wait "$watcher" 2>/dev/null || watched=$?
-        if [ "$watched" -eq 124 ]; then
-          echo "$name $status timed out" >&"$events"
-        else
-          echo "$name $status" >&"$events"
-        fi
-      ) &
-      pid_of[$name]=$!
-      running=$((running + 1))
+      steps_start "$name" "$jobs"
     done
 
-    [ "$running" -gt 0 ] || break
-    local how
-    read -r -u "$events" name status how
-    wait "${pid_of[$name]}" 2>/dev/null || true
-    unset "pid_of[$name]"
-    running=$((running - 1))
-    steps_seconds[$name]=$((SECONDS - start_of[$name]))
-    if [ "$status" -eq 0 ]; then
-      steps_result[$name]=PASS
-    else
-      steps_result[$name]=FAIL
+    [ "${#steps_wrapper[@]}" -gt 0 ] || break
+    # A second at most, so that the checks below come round. Bash runs the
+    # TERM and INT traps once the read is over.
+    if read -r -t 1 -u "$steps_events" name status; then
+      # (A step the runner has ended may still have reported.)
+      if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
     fi
-    echo "[$(steps_clock $((SECONDS - started_at)))] end $name: ${steps_result[$name]}" \
-         "after $(steps_clock "${steps_seconds[$name]}")$([ "$status" -eq 0 ] || echo " (status $status${how:+, $how at the limit of $(steps_clock "$limit")})")"
+    local timed_out=() orphaned=()
+    for name in "${!steps_wrapper[@]}"; do
+      if [ $((SECONDS - steps_started[$name])) -gt "$limit" ]; then
+        timed_out+=("$name")
+      elif ! steps_alive "${steps_wrapper[$name]}" && ! read -r -t 0 -u "$steps_events"; then
+        # Gone, and nothing is on the pipe: a wrapper writes its line
+        # before it ends.
+        orphaned+=("$name")
+      fi
+    done
+    [ "${#timed_out[@]}" -eq 0 ] || steps_end_as "timed out at the limit of $(steps_clock "$limit")" "${timed_out[@]}"
+    [ "${#orphaned[@]}" -eq 0 ] || steps_end_as "its wrapper ended without its status" "${orphaned[@]}"
   done
+  if [ -n "$steps_stop_signal" ]; then
+    # The ends already reported count; the runner ends the rest.
+    while read -r -t 0 -u "$steps_events" && read -r -u "$steps_events" name status; do
+      if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
+    done
+    [ "${#steps_wrapper[@]}" -eq 0 ] || steps_end_as "the runner got $steps_stop_signal" "${!steps_wrapper[@]}"
+  fi
+  trap - TERM INT
+  eval "$callers_traps"
+  exec {steps_events}>&-
+  rm -rf "$run_dir"
+  steps_report "$log_dir" "$started_at"
+}
 
-  exec {events}>&-
-  local failed=()
+# steps_report LOG_DIR STARTED_AT: the end of each failed step's log, the table, and
+# the summary; returns 1 when a step failed or did not run, 128 + the
+# signal's number when the runner was stopped.
+steps_report() {
+  local log_dir=$1 started_at=$2 name failed=() not_run=()
   for name in "${steps_names[@]}"; do
+    # A step that never started did not run (as when the run was stopped).
+    [ -n "${steps_result[$name]:-}" ] || steps_result[$name]="NOT RUN"
     if [ "${steps_result[$name]}" = FAIL ]; then
       failed+=("$name")
       echo
       echo "---- $name failed; the end of $log_dir/$name.log:"
       tail -n "${steps_tail_lines:-60}" "$log_dir/$name.log"
     fi
+    [ "${steps_result[$name]}" != "NOT RUN" ] || not_run+=("$name")
   done
 
   echo
@@ -236,6 +407,8 @@ run_steps() {
     if [ -n "${steps_seconds[$name]:-}" ]; then
       time=$(steps_clock "${steps_seconds[$name]}")
       jobs=${steps_jobs[$name]}
+    elif [ -n "$steps_stop_signal" ] && [ "$(steps_state_of "$name")" != blocked ]; then
+      log="(not run: the run was stopped)"
     else
       log="(not run: needs ${steps_needs[$name]// /, })"
     fi
@@ -243,14 +416,12 @@ run_steps() {
   done
   echo "All steps: $(steps_clock $((SECONDS - started_at)))"
 
-  local not_run=()
-  for name in "${steps_names[@]}"; do
-    [ "${steps_result[$name]}" != "NOT RUN" ] || not_run+=("$name")
-  done
-  if [ "${#failed[@]}" -gt 0 ] || [ "${#not_run[@]}" -gt 0 ]; then
-    [ "${#failed[@]}" -eq 0 ] || echo "FAILED: ${failed[*]} (logs: $(printf "$log_dir/%s.log\n" "${failed[@]}" | paste -sd ' '))"
-    [ "${#not_run[@]}" -eq 0 ] || echo "NOT RUN: ${not_run[*]}"
-    return 1
+  [ "${#failed[@]}" -eq 0 ] || echo "FAILED: ${failed[*]} (logs: $(printf "$log_dir/%s.log\n" "${failed[@]}" | paste -sd ' '))"
+  [ "${#not_run[@]}" -eq 0 ] || echo "NOT RUN: ${not_run[*]}"
+  if [ -n "$steps_stop_signal" ]; then
+    echo "STOPPED: the runner got $steps_stop_signal, and ended the steps that were running"
+    return $((128 + $(kill -l "$steps_stop_signal")))
   fi
+  [ "${#failed[@]}" -eq 0 ] && [ "${#not_run[@]}" -eq 0 ] || return 1
   echo "All steps passed (${#steps_names[@]})"
 }

@@ -172,61 +172,63 @@ std::string pictureWithData(const std::string& stream)
 std::vector<ZlibCase> handWrittenZlibStreams()
 {
     return {
-        {"StoredAsWritten", storedZlibBlock(20, 20 ^ 0xFFFF), true},
-        {"FixedCodesAsWritten", fixedZlib(20, [](BitWriter&) {}), true},
-        {"DynamicCodesAsWritten", dynamicWith([](DynamicBlock&) {}), true},
+        {"StoredAsWritten", storedZlibBlock(20, 20 ^ 0xFFFF), true, true},
+        {"FixedCodesAsWritten", fixedZlib(20, [](BitWriter&) {}), true, true},
+        {"DynamicCodesAsWritten", dynamicWith([](DynamicBlock&) {}), true, true},
         // A match of 3 bytes one back (length code 257, distance code 0)
         // after 17 literals: the 20 bytes again, with a match.
-        {"FixedCodesWithAMatch", fixedZlib(17, [](BitWriter& out) { out.code(1, 7); out.code(0, 5); }), true},
+        {"ChecksumWrong",
+         [] { std::string z = fixedZlib(20, [](BitWriter&) {}); z.back() = char(z.back() ^ 1); return z; }(), true, false},
+        {"FixedCodesWithAMatch", fixedZlib(17, [](BitWriter& out) { out.code(1, 7); out.code(0, 5); }), true, true},
         // The header: CM (method) and CINFO (window) in the first byte, FCHECK
         // making both bytes a multiple of 31 and FDICT in the second.
-        {"HeaderMethodNotDeflate", withHeader(std::string("\x77\x09", 2)), false},
-        {"HeaderWindowOver32KiB", withHeader(std::string("\x88\x1c", 2)), false},
-        {"HeaderCheckBitsWrong", withHeader(std::string("\x78\x02", 2)), false},
-        {"HeaderAsksForAPresetDictionary", withHeader(std::string("\x78\x20\x00\x00\x00\x01", 6)), false},
-        {"BlockTypeThatDoesNotExist", withChecksum(kHeader, std::string("\x07\x00", 2)), false},
-        {"StoredLengthAndComplementDisagree", storedZlibBlock(20, 20 ^ 0xFFFE), false},
-        {"FixedLengthCode286DoesNotExist", fixedZlib(17, [](BitWriter& out) { out.code(0xC6, 8); }), false},
-        {"FixedLengthCode286AfterTheLastRow", fixedZlib(20, [](BitWriter& out) { out.code(0xC6, 8); }), false},
+        {"HeaderMethodNotDeflate", withHeader(std::string("\x77\x09", 2)), false, false},
+        {"HeaderWindowOver32KiB", withHeader(std::string("\x88\x1c", 2)), false, false},
+        {"HeaderCheckBitsWrong", withHeader(std::string("\x78\x02", 2)), false, false},
+        {"HeaderAsksForAPresetDictionary", withHeader(std::string("\x78\x20\x00\x00\x00\x01", 6)), false, false},
+        {"BlockTypeThatDoesNotExist", withChecksum(kHeader, std::string("\x07\x00", 2)), false, false},
+        {"StoredLengthAndComplementDisagree", storedZlibBlock(20, 20 ^ 0xFFFE), false, false},
+        {"FixedLengthCode286DoesNotExist", fixedZlib(17, [](BitWriter& out) { out.code(0xC6, 8); }), false, false},
+        {"FixedLengthCode286AfterTheLastRow", fixedZlib(20, [](BitWriter& out) { out.code(0xC6, 8); }), false, false},
         {"FixedDistanceCode30DoesNotExist",
-         fixedZlib(17, [](BitWriter& out) { out.code(1, 7); out.code(30, 5); }), false},
+         fixedZlib(17, [](BitWriter& out) { out.code(1, 7); out.code(30, 5); }), false, false},
         // A match of 3 bytes 18 back after 17 literals.
         {"DistanceFurtherBackThanTheStart",
-         fixedZlib(17, [](BitWriter& out) { out.code(1, 7); out.code(8, 5); out.bits(1, 3); }), false},
-        {"DistanceBeforeAnything", fixedZlib(0, [](BitWriter& out) { out.code(1, 7); out.code(0, 5); }), false},
-        {"TooManyLiteralLengthCodes", dynamicWith([](DynamicBlock& b) { b.literalCodes = 287; }), false},
-        {"TooManyDistanceCodes", dynamicWith([](DynamicBlock& b) { b.distanceCodes = 31; }), false},
-        {"CodeLengthCodeOverSubscribed", dynamicWith([](DynamicBlock& b) { b.codeLengthLengths[0] = 1; }), false},
-        {"CodeLengthCodeIncomplete", dynamicWith([](DynamicBlock& b) { b.codeLengthLengths[18] = 2; }), false},
+         fixedZlib(17, [](BitWriter& out) { out.code(1, 7); out.code(8, 5); out.bits(1, 3); }), false, false},
+        {"DistanceBeforeAnything", fixedZlib(0, [](BitWriter& out) { out.code(1, 7); out.code(0, 5); }), false, false},
+        {"TooManyLiteralLengthCodes", dynamicWith([](DynamicBlock& b) { b.literalCodes = 287; }), false, false},
+        {"TooManyDistanceCodes", dynamicWith([](DynamicBlock& b) { b.distanceCodes = 31; }), false, false},
+        {"CodeLengthCodeOverSubscribed", dynamicWith([](DynamicBlock& b) { b.codeLengthLengths[0] = 1; }), false, false},
+        {"CodeLengthCodeIncomplete", dynamicWith([](DynamicBlock& b) { b.codeLengthLengths[18] = 2; }), false, false},
         {"LiteralCodeOverSubscribed",
-         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {1, 0}, {18, 138}, {18, 116}, {1, 0}, {1, 0}}; }), false},
+         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {1, 0}, {18, 138}, {18, 116}, {1, 0}, {1, 0}}; }), false, false},
         {"LiteralCodeIncomplete",
          dynamicWith([](DynamicBlock& b) {
              b.codeLengthLengths = {0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
              b.sent = {{2, 0}, {18, 138}, {18, 117}, {2, 0}, {1, 0}};
          }),
-         false},
+         false, false},
         {"NoEndOfBlockCode",
-         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {1, 0}, {18, 138}, {18, 117}, {1, 0}}; }), false},
+         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {1, 0}, {18, 138}, {18, 117}, {1, 0}}; }), false, false},
         {"DistanceCodeOverSubscribed",
          dynamicWith([](DynamicBlock& b) {
              b.distanceCodes = 3;
              b.sent = {{1, 0}, {18, 138}, {18, 117}, {1, 0}, {1, 0}, {1, 0}, {1, 0}};
          }),
-         false},
+         false, false},
         {"DistanceCodeIncomplete",
          dynamicWith([](DynamicBlock& b) {
              b.codeLengthLengths = {0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
              b.sent = {{1, 0}, {18, 138}, {18, 117}, {1, 0}, {2, 0}};
          }),
-         false},
+         false, false},
         {"LengthRepeatWithNoLengthBefore",
          dynamicWith([](DynamicBlock& b) {
              b.codeLengthLengths = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1};
              b.sent = {{16, 3}, {18, 135}, {18, 117}, {1, 0}, {1, 0}};
          }),
-         false},
+         false, false},
         {"ZeroLengthRunPastTheEnd",
-         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {18, 138}, {18, 120}}; }), false},
+         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {18, 138}, {18, 120}}; }), false, false},
     };
 }

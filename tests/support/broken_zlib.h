@@ -9,11 +9,13 @@
 // (RFC 1951) broken, each named after the rule it breaks. The picture is
 // 4 x 4 grey pixels, its 20 bytes of scanlines all zero. The breaks come
 // before the last row, but for one after it: the check inflates to the
-// stream's end, as Debian's libpng does once it has the last row.
+// stream's end, as Debian's libpng does once it has the last row. Only a
+// wrong Adler-32 is taken by the check and refused by libpng.
 struct ZlibCase {
     const char* name;
     std::string stream;
-    bool valid;  // written as an encoder writes it
+    bool checkTakes;   // the picture check takes it
+    bool libpngTakes;  // Debian's libpng makes the picture of it
 };
 std::ostream& operator<<(std::ostream& out, const ZlibCase& c);
 

@@ -224,8 +224,9 @@ class ZlibStreamAsBackground : public testing::TestWithParam<ZlibCase> {};
 TEST_P(ZlibStreamAsBackground, EndsWithTheBackgroundsLineOrRunsSilentlyWithinBounds)
 {
     const ZlibCase& c = GetParam();
-    expectEnding(runWithDamagedAsset("jungle.png", Damage::Contents, pictureWithData(c.stream), c.valid),
-                 c.valid ? nullptr : "wheres that damn jungle");
+    const bool loads = c.checkTakes && c.libpngTakes;
+    expectEnding(runWithDamagedAsset("jungle.png", Damage::Contents, pictureWithData(c.stream), loads),
+                 loads ? nullptr : "wheres that damn jungle");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ZlibStreamAsBackground, testing::ValuesIn(handWrittenZlibStreams()),

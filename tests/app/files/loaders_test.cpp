@@ -667,10 +667,10 @@ TEST_P(HandWrittenZlib, IsRefusedByTheCheckOnlyWhereItBreaksARule)
 {
     const std::string png = pictureWithData(GetParam().stream);
     const FileInMemory file(png);
-    EXPECT_EQ(isWholePng(file.data(), file.size()), GetParam().valid);
+    EXPECT_EQ(isWholePng(file.data(), file.size()), GetParam().checkTakes);
     auto [general, game] = loadBothWays(png);
-    EXPECT_EQ(general != nullptr, GetParam().valid) << "the general loader";
-    EXPECT_EQ(game != nullptr, GetParam().valid) << "the game's loader";
+    EXPECT_EQ(general != nullptr, GetParam().libpngTakes) << "the general loader";
+    EXPECT_EQ(game != nullptr, GetParam().checkTakes && GetParam().libpngTakes) << "the game's loader";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HandWrittenZlib, testing::ValuesIn(handWrittenZlibStreams()),

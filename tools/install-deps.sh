@@ -26,6 +26,7 @@ installed() {
 build_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev
+  zlib1g-dev  # the picture check inflates with zlib
   file dpkg-dev  # cpack -G DEB: file finds the programs, dpkg-shlibdeps their Depends
 )
 test_packages=(
@@ -68,7 +69,7 @@ fi
 foreign_architectures=(arm64 i386)
 foreign_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
 for arch in "${foreign_architectures[@]}"; do
-  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev libgtest-dev "$jack_dev"; do
+  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev zlib1g-dev libgtest-dev "$jack_dev"; do
     foreign_packages+=("$package:$arch")
   done
 done

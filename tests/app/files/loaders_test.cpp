@@ -371,14 +371,17 @@ TEST(PngCheckBounds, TakesTheScanlinesOfEachInterlacePassAndTheIdatCapAndNotOneB
 
 // Around whole multiples of the 64 KB that the check inflates into at a
 // time: rows of 256 bytes, deflated zeros to the last scanline byte and one
-// past it.
+// past it, the latter also cut short before its checksum, so that zlib has
+// read all of it while it still holds output.
 TEST(PngCheckBounds, CountsEveryByteAcrossItsInflatingBuffer)
 {
     for (const std::uint32_t height : {255U, 256U, 257U, 512U, 1024U}) {
         SCOPED_TRACE(height);
         const std::size_t scanlines = std::size_t{256} * height;
+        const std::string oneByteOver = deflatedZeros(scanlines + 1);
         EXPECT_TRUE(checkTakes(pictureOf(255, height, 8, 0, false, deflatedZeros(scanlines))));
-        EXPECT_FALSE(checkTakes(pictureOf(255, height, 8, 0, false, deflatedZeros(scanlines + 1))));
+        EXPECT_FALSE(checkTakes(pictureOf(255, height, 8, 0, false, oneByteOver)));
+        EXPECT_FALSE(checkTakes(pictureOf(255, height, 8, 0, false, oneByteOver.substr(0, oneByteOver.size() - 4))));
     }
 }
 

@@ -35,7 +35,7 @@ test_packages=(
   desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
   clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
-  zlib1g-dev  # the deflate size check's test compresses with zlib
+  zlib1g-dev  # the picture check's tests compress with zlib's encoder
   inotify-tools  # tests/release: the installed game has read its last file
   gnupg sqv apt-utils debootstrap python3  # tools/test-apt.sh: signatures, the repository, its server, a Debian root
 )

@@ -148,10 +148,11 @@ std::uint64_t mostIdatBytes(const PictureData& picture)
 // offered only one byte past them, or when zlib refuses the stream. zlib
 // reads the header RFC 1950 gives (deflate, its check bits right, a window
 // of at most 32 KB, no preset dictionary) and the blocks RFC 1951 gives, as
-// the decoder's inflater does. A stream that ends before the last row is
-// not refused: what it lacks costs the decoder nothing. Nor is its
-// Adler-32: the decoder stops reading once it has the last row, before the
-// checksum.
+// the decoder's inflater does; a header that declares a smaller window
+// still gets zlib's 32 KB. A stream that ends before the last row is not
+// refused: what it lacks costs the decoder nothing. Nor is a wrong
+// Adler-32, which costs nothing either: libpng refuses it itself, and
+// SDL_image's built-in decoder does not read it.
 bool inflatesToAtMost(const std::uint8_t* bytes, std::size_t idatAt, std::uint64_t maxBytes)
 {
     z_stream stream{};

@@ -43,12 +43,13 @@ std::vector<std::uint32_t> canonicalCodes(const std::vector<int>& lengths)
 // A dynamic block as it is sent: the numbers of literal/length and of
 // distance codes, the lengths of the code-length code by symbol, the code
 // lengths as sent with it (a length, or 16, 17 or 18 with its run), and
-// the literals the block holds.
+// how many zero bytes the block holds.
 struct DynamicBlock {
     int literalCodes = 257;
     int distanceCodes = 1;
     std::array<int, 19> codeLengthLengths{};
     std::vector<std::pair<int, int>> sent;
+    std::size_t zeros = kScanlines.size();
 };
 
 // The block a small encoder writes for the zero scanlines: the zero byte
@@ -115,7 +116,7 @@ std::string dynamicZlib(const DynamicBlock& block)
     std::vector<int> lengths = codeLengths(block);
     lengths.resize(static_cast<std::size_t>(block.literalCodes));
     const std::vector<std::uint32_t> codes = canonicalCodes(lengths);
-    for (std::size_t i = 0; i < kScanlines.size(); ++i) {
+    for (std::size_t i = 0; i < block.zeros; ++i) {
         out.code(codes[0], lengths[0]);
     }
     out.code(codes[256], lengths[256]);
@@ -185,7 +186,9 @@ std::vector<ZlibCase> handWrittenZlibStreams()
         {"HeaderMethodNotDeflate", withHeader(std::string("\x77\x09", 2)), false, false},
         {"HeaderWindowOver32KiB", withHeader(std::string("\x88\x1c", 2)), false, false},
         {"HeaderCheckBitsWrong", withHeader(std::string("\x78\x02", 2)), false, false},
-        {"HeaderAsksForAPresetDictionary", withHeader(std::string("\x78\x20\x00\x00\x00\x01", 6)), false, false},
+        // The dictionary's identifier, 03 00 00 00, read as deflate would be
+        // an empty last block.
+        {"HeaderAsksForAPresetDictionary", withHeader(std::string("\x78\x20\x03\x00\x00\x00", 6)), false, false},
         {"BlockTypeThatDoesNotExist", withChecksum(kHeader, std::string("\x07\x00", 2)), false, false},
         {"StoredLengthAndComplementDisagree", storedZlibBlock(20, 20 ^ 0xFFFE), false, false},
         {"FixedLengthCode286DoesNotExist", fixedZlib(17, [](BitWriter& out) { out.code(0xC6, 8); }), false, false},
@@ -196,8 +199,20 @@ std::vector<ZlibCase> handWrittenZlibStreams()
         {"DistanceFurtherBackThanTheStart",
          fixedZlib(17, [](BitWriter& out) { out.code(1, 7); out.code(8, 5); out.bits(1, 3); }), false, false},
         {"DistanceBeforeAnything", fixedZlib(0, [](BitWriter& out) { out.code(1, 7); out.code(0, 5); }), false, false},
-        {"TooManyLiteralLengthCodes", dynamicWith([](DynamicBlock& b) { b.literalCodes = 287; }), false, false},
-        {"TooManyDistanceCodes", dynamicWith([](DynamicBlock& b) { b.distanceCodes = 31; }), false, false},
+        // Each of these is whole but for its one break: 287 literal/length
+        // or 31 distance code lengths, all but the extra ones as above.
+        {"TooManyLiteralLengthCodes",
+         dynamicWith([](DynamicBlock& b) {
+             b.literalCodes = 287;
+             b.sent = {{1, 0}, {18, 138}, {18, 117}, {1, 0}, {18, 30}, {1, 0}};
+         }),
+         false, false},
+        {"TooManyDistanceCodes",
+         dynamicWith([](DynamicBlock& b) {
+             b.distanceCodes = 31;
+             b.sent = {{1, 0}, {18, 138}, {18, 117}, {1, 0}, {1, 0}, {18, 30}};
+         }),
+         false, false},
         {"CodeLengthCodeOverSubscribed", dynamicWith([](DynamicBlock& b) { b.codeLengthLengths[0] = 1; }), false, false},
         {"CodeLengthCodeIncomplete", dynamicWith([](DynamicBlock& b) { b.codeLengthLengths[18] = 2; }), false, false},
         {"LiteralCodeOverSubscribed",
@@ -208,8 +223,18 @@ std::vector<ZlibCase> handWrittenZlibStreams()
              b.sent = {{2, 0}, {18, 138}, {18, 117}, {2, 0}, {1, 0}};
          }),
          false, false},
+        // 13 zero bytes, and then the stream stops: a block without an
+        // end-of-block code never ends, and what pads its last byte makes
+        // no more than the 20 bytes.
         {"NoEndOfBlockCode",
-         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {1, 0}, {18, 138}, {18, 117}, {1, 0}}; }), false, false},
+         [] {
+             const std::string z = dynamicWith([](DynamicBlock& b) {
+                 b.sent = {{1, 0}, {1, 0}, {18, 138}, {18, 117}, {1, 0}};
+                 b.zeros = 13;
+             });
+             return z.substr(0, z.size() - 4);
+         }(),
+         false, false},
         {"DistanceCodeOverSubscribed",
          dynamicWith([](DynamicBlock& b) {
              b.distanceCodes = 3;
@@ -228,7 +253,14 @@ std::vector<ZlibCase> handWrittenZlibStreams()
              b.sent = {{16, 3}, {18, 135}, {18, 117}, {1, 0}, {1, 0}};
          }),
          false, false},
+        // The most codes there are, 286 and 30, the last run of zero lengths
+        // 138 long where 29 are left.
         {"ZeroLengthRunPastTheEnd",
-         dynamicWith([](DynamicBlock& b) { b.sent = {{1, 0}, {18, 138}, {18, 120}}; }), false, false},
+         dynamicWith([](DynamicBlock& b) {
+             b.literalCodes = 286;
+             b.distanceCodes = 30;
+             b.sent = {{1, 0}, {18, 138}, {18, 117}, {1, 0}, {18, 29}, {1, 0}, {18, 138}};
+         }),
+         false, false},
     };
 }

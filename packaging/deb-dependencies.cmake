@@ -26,7 +26,8 @@ if(NOT CPACK_PACKAGE_FILES)
   return()
 endif()
 
-# After the build: each SDL library the game links is a dependency.
+# After the build: each SDL library the game links, and zlib, is a
+# dependency.
 find_program(PLIMBO_DPKG_DEB dpkg-deb REQUIRED)
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   execute_process(COMMAND ${PLIMBO_DPKG_DEB} --field ${package} Depends
@@ -34,11 +35,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   # "libc6 (>= 2.34), libsdl2-2.0-0 (>= 2.0.12), ..." to a list of names.
   string(REGEX REPLACE " \\([^)]*\\)" "" names "${depends}")
   string(REPLACE ", " ";" names "${names}")
-  foreach(library IN ITEMS libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0)
+  foreach(library IN ITEMS libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0 zlib1g)
     if(NOT library IN_LIST names)
       file(REMOVE ${package})
       message(FATAL_ERROR "${package} came out without ${library} in its Depends ('${depends}'), "
-                          "so it was removed: are the SDL libraries installed from Debian's packages?")
+                          "so it was removed: are the SDL libraries and zlib installed from Debian's packages?")
     endif()
   endforeach()
 endforeach()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fetches the source packages of the four SDL libraries the game links, at
-# the versions Debian 12 ships, checks every file against its .dsc and
-# unpacks each into build/sdl-sources/<library>/. The Windows and the web
-# builds both build from these trees.
+# Fetches the source packages of the four SDL libraries the game links, and
+# of zlib, which its picture check inflates with, at the versions Debian 12
+# ships, checks every file against its .dsc and unpacks each into
+# build/sdl-sources/<library>/. The Windows, the web and the portable Linux
+# builds all build from these trees.
 #
 # apt is pointed at a sources list and lists folder of its own under
 # build/sdl-sources/apt, so the machine's apt configuration stays as it is.
@@ -24,6 +25,7 @@ packages=(
   "libsdl2-image 2.6.3+dfsg-1 SDL2_image"
   "libsdl2-mixer 2.6.2+dfsg-2 SDL2_mixer"
   "libsdl2-gfx 1.0.4+dfsg-4 SDL2_gfx"
+  "zlib 1:1.2.13.dfsg-1 zlib"
 )
 
 fail() { echo "fetch-sdl-sources: $*" >&2; exit 1; }

@@ -27,6 +27,7 @@ installed() {
 build_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev
+  zlib1g-dev  # the picture check inflates with zlib
   file dpkg-dev  # cpack -G DEB: file finds the programs, dpkg-shlibdeps their Depends
 )
 test_packages=(
@@ -35,7 +36,7 @@ test_packages=(
   desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
   clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
-  zlib1g-dev  # the deflate size check's test compresses with zlib
+  zlib1g-dev  # the picture check's tests compress with zlib's encoder
   inotify-tools  # tests/release: the installed game has read its last file
   gnupg sqv apt-utils debootstrap python3  # tools/test-apt.sh: signatures, the repository, its server, a Debian root
   python3-apt  # tests/publishing: checking a repository as apt reads it
@@ -70,7 +71,7 @@ fi
 foreign_architectures=(arm64 i386)
 foreign_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
 for arch in "${foreign_architectures[@]}"; do
-  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev libgtest-dev "$jack_dev"; do
+  for package in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-gfx-dev zlib1g-dev libgtest-dev "$jack_dev"; do
     foreign_packages+=("$package:$arch")
   done
 done

@@ -53,6 +53,7 @@ plimbo-$version/licenses/SDL2.txt
 plimbo-$version/licenses/SDL2_gfx.txt
 plimbo-$version/licenses/SDL2_image.txt
 plimbo-$version/licenses/SDL2_mixer.txt
+plimbo-$version/licenses/zlib.txt
 plimbo-$version/monkey.wav
 plimbo-$version/plimbo
 plimbo-$version/plimbo.bin

@@ -22,7 +22,7 @@ cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$work/
 deb=$(ls "$work"/package/plimbo_*.deb)
 dpkg-deb -f "$deb" Section | grep -qx games || fail "the package is not in section games"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0; do
+for library in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0 zlib1g; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: '$depends'"
 done
 

@@ -84,8 +84,6 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height, std::uint8_t bi
            std::string{char(bitDepth), char(colourType), '\0', '\0', char(interlace)};
 }
 
-namespace {
-
 std::uint32_t adler32(const std::string& bytes)
 {
     std::uint32_t a = 1;
@@ -97,6 +95,8 @@ std::uint32_t adler32(const std::string& bytes)
     return (b << 16) | a;
 }
 
+namespace {
+
 std::size_t samplesPerPixel(std::uint8_t colourType)
 {
     switch (colourType) {
@@ -107,40 +107,33 @@ std::size_t samplesPerPixel(std::uint8_t colourType)
     }
 }
 
-// Deflate's bits, least significant first; a Huffman code goes most
-// significant bit first.
-class BitWriter {
-public:
-    void bits(std::uint32_t value, int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            bit((value >> i) & 1U);
-        }
-    }
-    void code(std::uint32_t value, int length)
-    {
-        for (int i = length - 1; i >= 0; --i) {
-            bit((value >> i) & 1U);
-        }
-    }
-    std::string bytes() const { return used_ == 0 ? out_ : out_ + char(partial_); }
-
-private:
-    void bit(std::uint32_t b)
-    {
-        partial_ = static_cast<std::uint8_t>(partial_ | (b << used_));
-        if (++used_ == 8) {
-            out_ += char(partial_);
-            partial_ = 0;
-            used_ = 0;
-        }
-    }
-    std::string out_;
-    std::uint8_t partial_ = 0;
-    int used_ = 0;
-};
-
 }  // namespace
+
+void BitWriter::bits(std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        bit((value >> i) & 1U);
+    }
+}
+
+void BitWriter::code(std::uint32_t value, int length)
+{
+    for (int i = length - 1; i >= 0; --i) {
+        bit((value >> i) & 1U);
+    }
+}
+
+std::string BitWriter::bytes() const { return used_ == 0 ? out_ : out_ + char(partial_); }
+
+void BitWriter::bit(std::uint32_t b)
+{
+    partial_ = static_cast<std::uint8_t>(partial_ | (b << used_));
+    if (++used_ == 8) {
+        out_ += char(partial_);
+        partial_ = 0;
+        used_ = 0;
+    }
+}
 
 std::string deflatedZeros(std::size_t count)
 {

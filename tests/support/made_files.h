@@ -29,6 +29,24 @@ std::string pngChunk(const std::string& type, const std::string& data);
 std::string pngHeader(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth = 8,
                       std::uint8_t colourType = 0, std::uint8_t interlace = 0);
 
+// The Adler-32 checksum that ends a zlib stream.
+std::uint32_t adler32(const std::string& bytes);
+
+// Deflate's bits, least significant first; a Huffman code goes most
+// significant bit first. The last byte is padded with zeros.
+class BitWriter {
+public:
+    void bits(std::uint32_t value, int count);
+    void code(std::uint32_t value, int length);
+    std::string bytes() const;
+
+private:
+    void bit(std::uint32_t b);
+    std::string out_;
+    std::uint8_t partial_ = 0;
+    int used_ = 0;
+};
+
 // A zlib stream of stored (uncompressed) deflate blocks.
 std::string storedZlib(const std::string& bytes);
 

@@ -111,7 +111,7 @@ mkdir -p "$work/unpacked"
 # The zip holds one folder, named as the zip is: plimbo-VERSION-win64.
 release="$work/unpacked/$(basename "$zip" .zip)"
 expected="LICENSE.txt README.txt SDL2.dll SDL2_image.dll SDL2_mixer.dll jungle.png libSDL2_gfx-1-0-0.dll
-licenses/SDL2.txt licenses/SDL2_gfx.txt licenses/SDL2_image.txt licenses/SDL2_mixer.txt
+licenses/SDL2.txt licenses/SDL2_gfx.txt licenses/SDL2_image.txt licenses/SDL2_mixer.txt licenses/zlib.txt
 monkey.wav plimbo.exe soda_plimbor.png"
 found=$(cd "$release" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$found" = "$(echo $expected | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')" ] ||

@@ -1,5 +1,5 @@
-# Sourced by the platform scripts that build the four SDL libraries
-# (tools/build-windows.sh, tools/build-web.sh, tools/test-web.sh,
+# Sourced by the platform scripts that build the four SDL libraries and
+# zlib (tools/build-windows.sh, tools/build-web.sh, tools/test-web.sh,
 # tools/lib/linux-portable-in-root.sh): how they are built with CMake from
 # the trees tools/fetch-sdl-sources.sh unpacks, with only what the game
 # uses, and when a prefix built before still holds what a build now would
@@ -20,7 +20,7 @@
 # for one library to sdl_SDL2_options, sdl_SDL2_image_options,
 # sdl_SDL2_mixer_options or sdl_SDL2_gfx_options, more inputs of its own to
 # sdl_extra_inputs (texts, for example a further package's version), and a
-# function sdl_extra_build that installs more into the prefix after the four.
+# function sdl_extra_build that installs more into the prefix after the five.
 sdl_sources="$root/build/sdl-sources"
 
 # PNG through the decoder built into SDL2_image, and no other format. Its
@@ -37,7 +37,8 @@ sdl_mixer_options=(-DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_
                    -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF
                    -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON)
 
-sdl_libraries=(SDL2 SDL2_image SDL2_mixer SDL2_gfx)
+# zlib is the picture check's inflater, linked statically into the game.
+sdl_libraries=(SDL2 SDL2_image SDL2_mixer SDL2_gfx zlib)
 # shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_options=()
 # shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
@@ -46,6 +47,8 @@ sdl_SDL2_image_options=()
 sdl_SDL2_mixer_options=()
 # shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
 sdl_SDL2_gfx_options=()
+# shellcheck disable=SC2034 # read by sdl_library_options, through a nameref
+sdl_zlib_options=()
 sdl_extra_inputs=()
 
 # SDL2 for the portable Linux folder, as SDL's own notes on Linux binaries
@@ -65,7 +68,8 @@ sdl_linux_options=(-DSDL_X11=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND=ON -DSDL_WAYLA
 
 # build_sdl_library NAME [CMAKE OPTIONS...]: configures, builds and installs
 # one library into the prefix. SDL2_gfx ships no CMake files of its own;
-# cmake/sdl2-gfx builds it from its tree.
+# cmake/sdl2-gfx builds it from its tree, and cmake/zlib builds zlib's
+# library alone from its.
 build_sdl_library() {
   local name=$1
   shift
@@ -74,6 +78,10 @@ build_sdl_library() {
   if [ "$name" = SDL2_gfx ]; then
     source="$root/cmake/sdl2-gfx"
     set -- -DSDL2_GFX_SOURCE_DIR="$sdl_sources/SDL2_gfx" "$@"
+  fi
+  if [ "$name" = zlib ]; then
+    source="$root/cmake/zlib"
+    set -- -DZLIB_SOURCE_DIR="$sdl_sources/zlib" "$@"
   fi
   echo "Building $name for $sdl_platform"
   rm -rf "$work"
@@ -104,7 +112,7 @@ sdl_library_options() {
 
 # sdl_inputs: every input that reaches the libraries, as text: the options
 # of each library, this file (which holds the flags every build adds), the
-# CMake file SDL2_gfx builds with, the toolchain file, the compiler's and
+# CMake files SDL2_gfx and zlib build with, the toolchain file, the compiler's and
 # CMake's versions and the Debian package of the compiler, the source
 # packages' versions, and the platform's further inputs. Paths into the
 # project are left out, since they do not reach the libraries' bytes.
@@ -120,7 +128,7 @@ sdl_inputs() {
       echo "  ${option//"$root"/.}"
     done < <(sdl_library_options "$name")
   done
-  for file in "$root/tools/lib/sdl-libraries.sh" "$root/cmake/sdl2-gfx/CMakeLists.txt" ${sdl_toolchain:+"$sdl_toolchain"}; do
+  for file in "$root/tools/lib/sdl-libraries.sh" "$root/cmake/sdl2-gfx/CMakeLists.txt" "$root/cmake/zlib/CMakeLists.txt" ${sdl_toolchain:+"$sdl_toolchain"}; do
     echo "file ${file#"$root/"}: $(sha256sum <"$file" | cut -d' ' -f1)"
   done
   [ -n "$sdl_toolchain" ] || echo "no toolchain file: the machine's own compiler"
@@ -154,7 +162,7 @@ sdl_status() {
   fi
 }
 
-# build_sdl_libraries: the four libraries (and sdl_extra_build) into the
+# build_sdl_libraries: the five libraries (and sdl_extra_build) into the
 # prefix, from scratch, unless it already holds a complete build with the
 # same stamp. The stamp is written last, so a build that stops half-way is
 # done again from the start.

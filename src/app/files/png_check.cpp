@@ -1,9 +1,14 @@
 #include "app/files/png_check.h"
 
+// zlib's input pointer points to const bytes.
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
-#include "app/files/deflate_size.h"
 #include "app/files/png_chunk_bytes.h"
 
 // The rules below are those of the PNG format; each check says which one it
@@ -35,10 +40,14 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // inflates whatever data follows the last row until the stream ends, up to
 // 1032 times its size: unbounded, a 1 x 1 picture could carry 16 MiB of
 // deflated zeros and cost 17 GB of inflating. This bound refuses such a
-// file before its data is looked at; the stream's sizes, followed at IEND,
-// refuse the rest.
+// file before its data is looked at, and bounds the time the check spends
+// on data that inflates to little; inflating the data, at IEND, refuses
+// the rest.
 constexpr std::uint64_t kIdatBytesPerRow = 8;
 constexpr std::uint64_t kIdatSlackBytes = 1024;
+// The inflated data is only counted. A buffer of twice zlib's largest
+// window keeps its fast path busy and its copies into the window few.
+constexpr std::size_t kInflateScratchBytes = std::size_t{64} * 1024;
 
 // A chunk type is four ASCII letters.
 bool isChunkType(const std::uint8_t* type)
@@ -133,27 +142,47 @@ std::uint64_t mostIdatBytes(const PictureData& picture)
            kIdatSlackBytes;
 }
 
-// The data of the IDAT chunks from the first one on, in a file whose chunks
-// are known to be whole.
-class IdatPieces final : public StreamPieces {
-public:
-    IdatPieces(const std::uint8_t* bytes, std::size_t firstIdatAt) : bytes_(bytes), at_(firstIdatAt) {}
-    bool next(const std::uint8_t*& begin, const std::uint8_t*& end) override
-    {
-        if (!typeIs(bytes_ + at_ + 4, "IDAT")) {
-            return false;
-        }
-        const std::uint32_t length = bigEndian32(bytes_ + at_);
-        begin = bytes_ + at_ + 8;
-        end = begin + length;
-        at_ += kChunkFrameBytes + length;
-        return true;
+// The picture's data inflated by zlib into a scratch buffer that is thrown
+// away, chunk by chunk from the first IDAT on (the file's chunks are known
+// to be whole): false once it makes more than maxBytes, the buffer being
+// offered only one byte past them, or when zlib refuses the stream. zlib
+// reads the header RFC 1950 gives (deflate, its check bits right, a window
+// of at most 32 KB, no preset dictionary) and the blocks RFC 1951 gives, as
+// the decoder's inflater does; a header that declares a smaller window
+// still gets zlib's 32 KB. A stream that ends before the last row is not
+// refused: what it lacks costs the decoder nothing. Nor is a wrong
+// Adler-32, which costs nothing either: libpng refuses it itself, and
+// SDL_image's built-in decoder does not read it.
+bool inflatesToAtMost(const std::uint8_t* bytes, std::size_t idatAt, std::uint64_t maxBytes)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
     }
-
-private:
-    const std::uint8_t* bytes_;
-    std::size_t at_;
-};
+    inflateValidate(&stream, 0);
+    std::vector<Bytef> scratch(kInflateScratchBytes);
+    std::uint64_t made = 0;
+    int result = Z_OK;
+    for (std::size_t at = idatAt; result == Z_OK && made <= maxBytes && typeIs(bytes + at + 4, "IDAT");) {
+        const std::uint32_t length = bigEndian32(bytes + at);
+        stream.next_in = bytes + at + 8;
+        stream.avail_in = length;
+        at += kChunkFrameBytes + length;
+        // With no output room left, zlib may still hold output for the
+        // bits it has read: it is asked again until it has none.
+        do {
+            const auto room = static_cast<uInt>(std::min<std::uint64_t>(scratch.size(), maxBytes - made + 1));
+            stream.next_out = scratch.data();
+            stream.avail_out = room;
+            result = inflate(&stream, Z_NO_FLUSH);
+            made += room - stream.avail_out;
+        } while (result == Z_OK && made <= maxBytes && (stream.avail_in > 0 || stream.avail_out == 0));
+        // No progress without more input: the next chunk's bytes.
+        result = result == Z_BUF_ERROR ? Z_OK : result;
+    }
+    inflateEnd(&stream);
+    return made <= maxBytes && (result == Z_OK || result == Z_STREAM_END);
+}
 
 // One chunk's frame, known to lie whole inside the file with its CRC right.
 struct Chunk {
@@ -226,6 +255,5 @@ bool isWholePng(const std::uint8_t* bytes, std::size_t size)
         idatBytes * kMaxDeflateRatio < picture.pixelBytes) {
         return false;
     }
-    IdatPieces pieces(bytes, firstIdatAt);
-    return inflatesToAtMost(pieces, picture.scanlineBytes);
+    return inflatesToAtMost(bytes, firstIdatAt, picture.scanlineBytes);
 }

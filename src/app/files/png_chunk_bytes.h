@@ -10,5 +10,5 @@
 std::uint32_t bigEndian32(const std::uint8_t* bytes);
 
 // CRC-32 with the reflected polynomial 0xEDB88320, started at all ones and
-// complemented at the end.
+// complemented at the end: zlib's crc32, which PNG's CRC is.
 std::uint32_t pngCrc32(const std::uint8_t* bytes, std::size_t size);

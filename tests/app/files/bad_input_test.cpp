@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 
+#include "support/broken_zlib.h"
 #include "support/made_files.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -213,6 +214,22 @@ TEST_P(BadAsset, EndsWithItsReportLineOrRunsSilentlyWithinBounds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadAsset, testing::ValuesIn(badAssetCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The hand-written zlib streams as the background's data: one that breaks
+// a rule of zlib or deflate ends with the background's line, one as an
+// encoder writes it runs.
+class ZlibStreamAsBackground : public testing::TestWithParam<ZlibCase> {};
+
+TEST_P(ZlibStreamAsBackground, EndsWithTheBackgroundsLineOrRunsSilentlyWithinBounds)
+{
+    const ZlibCase& c = GetParam();
+    const bool loads = c.checkTakes && c.libpngTakes;
+    expectEnding(runWithDamagedAsset("jungle.png", Damage::Contents, pictureWithData(c.stream), loads),
+                 loads ? nullptr : "wheres that damn jungle");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ZlibStreamAsBackground, testing::ValuesIn(handWrittenZlibStreams()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Files that crashed, hung or flooded the memory of the game's loading path

@@ -12,6 +12,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "app/files/png_check.h"
 #include "app/files/png_extras.h"
 #include "app/files/wave_check.h"
+#include "support/broken_zlib.h"
 #include "support/headless.h"
 #include "support/made_files.h"
 #include "support/scratch_dir.h"
@@ -106,6 +108,14 @@ std::string atTheDeflateFloor(std::size_t idatBytes)
 // One grey pixel's data as an empty stream followed by bytes the decoder
 // never inflates, so many in all.
 std::string emptyStreamOf(std::size_t bytes) { return kEmptyZlib + garbage(bytes - kEmptyZlib.size()); }
+
+// A grey picture of width x height, one byte a pixel, whose data is an
+// empty stream followed by bytes the decoder never inflates, so many in all.
+std::string greyPictureWithEmptyStreamOf(std::uint32_t width, std::uint32_t height, std::size_t bytes)
+{
+    return kPngSignature + pngChunk("IHDR", pngHeader(width, height, 8, 0)) + pngChunk("IDAT", emptyStreamOf(bytes)) +
+           pngChunk("IEND", "");
+}
 
 // The chunk at the given offset claims one byte more than what is left of
 // the file after its length, type and CRC.
@@ -188,6 +198,11 @@ std::vector<CheckCase> pngCheckCases()
         {"IdatAtItsCap", [] { return oneGreyPixelWithIdat({emptyStreamOf(kOneGreyPixelIdatCap)}); }, true},
         {"IdatOneByteOverItsCap", [] { return oneGreyPixelWithIdat({emptyStreamOf(kOneGreyPixelIdatCap + 1)}); },
          false},
+        // 10 rows of 1000 grey pixels: 10,010 bytes of scanlines, an eighth
+        // of them (1,251), 8 a row and 1 KB.
+        {"IdatAtItsCapForTenLongRows", [] { return greyPictureWithEmptyStreamOf(1000, 10, 12365); }, true},
+        {"IdatOneByteOverItsCapForTenLongRows", [] { return greyPictureWithEmptyStreamOf(1000, 10, 12366); },
+         false},
         {"IdatOverItsCapInTwoChunks",
          [] {
              const std::string data = emptyStreamOf(kOneGreyPixelIdatCap + 1);
@@ -210,17 +225,6 @@ std::vector<CheckCase> pngCheckCases()
          },
          false},
         {"DataCutShort", [] { return oneGreyPixelWithIdat({deflatedZeros(2).substr(0, 5)}); }, true},
-        {"DataWithAPresetDictionary",
-         [] { return oneGreyPixelWithIdat({std::string("\x78\x20\x00\x00\x00\x01\x03\x00", 8)}); }, false},
-        {"DataNotDeflate", [] { return oneGreyPixelWithIdat({std::string("\x77\x01\x03\x00\x00\x00\x00\x01", 8)}); },
-         false},
-        {"DataBlockTypeThatDoesNotExist",
-         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x07\x00\x00\x00\x00\x00", 8)}); }, false},
-        {"DataDistanceBeforeItsStart",
-         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x03\x02\x00\x00\x00\x00\x00", 9)}); }, false},
-        {"StoredBlockLengthsDisagree",
-         [] { return oneGreyPixelWithIdat({std::string("\x78\x01\x01\x02\x00\xfd\xfe\x00\x00", 9) + bigEndian32(1)}); },
-         false},
         {"IdatChunksApart",
          [] {
              const std::string data = storedZlib(std::string(2, '\0'));
@@ -290,6 +294,97 @@ INSTANTIATE_TEST_SUITE_P(Files, PngCheck, testing::ValuesIn(pngCheckCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
+// Which of Adam7's seven passes sends each pixel of an 8 x 8 tile of the
+// picture, as the PNG format draws it.
+constexpr std::array<std::array<int, 8>, 8> kAdam7Tile = {{{1, 6, 4, 6, 2, 6, 4, 6},
+                                                           {7, 7, 7, 7, 7, 7, 7, 7},
+                                                           {5, 6, 5, 6, 5, 6, 5, 6},
+                                                           {7, 7, 7, 7, 7, 7, 7, 7},
+                                                           {3, 6, 4, 6, 3, 6, 4, 6},
+                                                           {7, 7, 7, 7, 7, 7, 7, 7},
+                                                           {5, 6, 5, 6, 5, 6, 5, 6},
+                                                           {7, 7, 7, 7, 7, 7, 7, 7}}};
+
+struct Scanlines {
+    std::uint64_t bytes = 0;
+    std::uint64_t rows = 0;
+};
+
+// The scanlines of a picture, counted pixel by pixel: each row of each pass
+// that holds a pixel is a filter byte and its pixels.
+Scanlines scanlinesOf(std::uint32_t width, std::uint32_t height, unsigned bitsPerPixel, bool interlaced)
+{
+    Scanlines lines;
+    for (int pass = 1; pass <= (interlaced ? 7 : 1); ++pass) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint64_t pixels = 0;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                pixels += !interlaced || kAdam7Tile[y % 8][x % 8] == pass ? 1 : 0;
+            }
+            lines.rows += pixels > 0 ? 1 : 0;
+            lines.bytes += pixels > 0 ? 1 + (pixels * bitsPerPixel + 7) / 8 : 0;
+        }
+    }
+    return lines;
+}
+
+std::string pictureOf(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth, std::uint8_t colourType,
+                            bool interlaced, const std::string& stream)
+{
+    return kPngSignature + pngChunk("IHDR", pngHeader(width, height, bitDepth, colourType, interlaced ? 1 : 0)) +
+           pngChunk("IDAT", stream) + pngChunk("IEND", "");
+}
+
+bool checkTakes(const std::string& png) { return isWholePng(asBytes(png), png.size()); }
+
+// For pictures of every side from 1 to 17 pixels, plain and interlaced, at
+// 1 and at 32 bits a pixel: data that inflates to the scanlines is taken,
+// one byte more is refused; IDAT of the most bytes any encoder writes for
+// them (the scanlines' bytes, an eighth more, 8 a row and 1 KB) is taken,
+// one byte more is refused.
+TEST(PngCheckBounds, TakesTheScanlinesOfEachInterlacePassAndTheIdatCapAndNotOneByteMore)
+{
+    struct Format {
+        std::uint8_t bitDepth, colourType;
+        unsigned bitsPerPixel;
+    };
+    for (const Format format : {Format{1, 0, 1}, Format{8, 6, 32}}) {
+        for (const bool interlaced : {false, true}) {
+            for (std::uint32_t width = 1; width <= 17; ++width) {
+                for (std::uint32_t height = 1; height <= 17; ++height) {
+                    SCOPED_TRACE(testing::Message() << width << " x " << height << ", " << format.bitsPerPixel
+                                                    << " bits" << (interlaced ? ", interlaced" : ""));
+                    const Scanlines lines = scanlinesOf(width, height, format.bitsPerPixel, interlaced);
+                    const auto picture = [&](const std::string& stream) {
+                        return pictureOf(width, height, format.bitDepth, format.colourType, interlaced, stream);
+                    };
+                    EXPECT_TRUE(checkTakes(picture(storedZlib(garbage(lines.bytes)))));
+                    EXPECT_FALSE(checkTakes(picture(storedZlib(garbage(lines.bytes + 1)))));
+                    const std::uint64_t cap = lines.bytes + lines.bytes / 8 + 8 * lines.rows + 1024;
+                    EXPECT_TRUE(checkTakes(picture(emptyStreamOf(cap))));
+                    EXPECT_FALSE(checkTakes(picture(emptyStreamOf(cap + 1))));
+                }
+            }
+        }
+    }
+}
+
+// Around whole multiples of the 64 KB that the check inflates into at a
+// time: rows of 256 bytes, deflated zeros to the last scanline byte and one
+// past it, the latter also cut short before its checksum, so that zlib has
+// read all of it while it still holds output.
+TEST(PngCheckBounds, CountsEveryByteAcrossItsInflatingBuffer)
+{
+    for (const std::uint32_t height : {255U, 256U, 257U, 512U, 1024U}) {
+        SCOPED_TRACE(height);
+        const std::size_t scanlines = std::size_t{256} * height;
+        const std::string oneByteOver = deflatedZeros(scanlines + 1);
+        EXPECT_TRUE(checkTakes(pictureOf(255, height, 8, 0, false, deflatedZeros(scanlines))));
+        EXPECT_FALSE(checkTakes(pictureOf(255, height, 8, 0, false, oneByteOver)));
+        EXPECT_FALSE(checkTakes(pictureOf(255, height, 8, 0, false, oneByteOver.substr(0, oneByteOver.size() - 4))));
+    }
+}
+
 // A chunk of exactly 2^31 bytes, whole inside the file and with its CRC
 // right, before IEND: only the rule on a chunk's length refuses it. The
 // file is 2 GiB of address space that is never written, so it costs no
@@ -565,6 +660,24 @@ INSTANTIATE_TEST_SUITE_P(
                                                               pngChunk("tRNS", std::string("\xff\x00", 2)));
                                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class HandWrittenZlib : public PictureLoader, public testing::WithParamInterface<ZlibCase> {};
+
+// A stream as an encoder writes it is taken and decoded; one that breaks a
+// rule of zlib or deflate is refused by the check, as Debian's libpng
+// refuses it too.
+TEST_P(HandWrittenZlib, IsRefusedByTheCheckOnlyWhereItBreaksARule)
+{
+    const std::string png = pictureWithData(GetParam().stream);
+    const FileInMemory file(png);
+    EXPECT_EQ(isWholePng(file.data(), file.size()), GetParam().checkTakes);
+    auto [general, game] = loadBothWays(png);
+    EXPECT_EQ(general != nullptr, GetParam().libpngTakes) << "the general loader";
+    EXPECT_EQ(game != nullptr, GetParam().checkTakes && GetParam().libpngTakes) << "the game's loader";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HandWrittenZlib, testing::ValuesIn(handWrittenZlibStreams()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A BMP, a GIF and a JPEG that the general loader decodes, each named as a
 // PNG picture: the game decodes only PNG.

@@ -236,6 +236,22 @@ const firefoxPreferences = {
   'app.update.enabled': false,
 };
 
+// Sets PAGE's viewport to WIDTH x HEIGHT with WebDriver BiDi's
+// browsingContext.setViewport alone. puppeteer's page.setViewport sends
+// emulation.setScreenOrientationOverride with it, which Firefox has only
+// from 144 on: Firefox ESR 140 (Debian 12's main archive) answers
+// "unknown command", and the game never reads the screen's orientation.
+// (The frame's browsingContext is puppeteer-core's own BiDi object, which
+// tests/web/package-lock.json pins with it.)
+function setFirefoxViewport(page, width, height) {
+  const context = page.mainFrame().browsingContext;
+  if (typeof context?.setViewport !== 'function') {
+    throw new Error('puppeteer-core has no browsingContext.setViewport on its BiDi frames: ' +
+      'install the version that tests/web/package-lock.json pins');
+  }
+  return context.setViewport({ viewport: { width, height }, devicePixelRatio: null });
+}
+
 async function firefoxEngine({ webgl = true } = {}) {
   const puppeteer = require('puppeteer-core');
   const browser = await puppeteer.launch({
@@ -251,8 +267,8 @@ async function firefoxEngine({ webgl = true } = {}) {
     newPage: async ({ width = 800, height = 636 } = {}) => {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
-      await page.setViewport({ width, height });
-      const viewport = { width, height };
+      const setViewport = (newWidth, newHeight) => setFirefoxViewport(page, newWidth, newHeight);
+      await setViewport(width, height);
       return {
         raw: page,
         goto: (url) => page.goto(url, { waitUntil: 'load' }).then(() => undefined),
@@ -263,10 +279,7 @@ async function firefoxEngine({ webgl = true } = {}) {
         onConsole: (listener) => forwardConsole(page, listener),
         mouseMove: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
         mouseClick: (x, y) => page.mouse.click(x, y),
-        setViewport: (newWidth, newHeight) => {
-          Object.assign(viewport, { width: newWidth, height: newHeight });
-          return page.setViewport(viewport);
-        },
+        setViewport,
         screenshot: async (selector, file) => {
           const element = await page.$(selector);
           await element.screenshot({ path: file });

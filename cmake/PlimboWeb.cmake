@@ -8,6 +8,19 @@ set(PLIMBO_WEB_ASSET_DIR "" CACHE PATH
 set(PLIMBO_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
     "The Closure Compiler that minifies the game's script (tools/build-web.sh installs it); none: not minified")
 
+# Emscripten after 3.1.6 (3.1.69 is Debian 13's) tells wasm-ld which C
+# functions its JavaScript functions call through a stub library, and
+# LLVM 19's wasm-ld reads that only after LTO has compiled the bitcode: a C
+# library function wanted there and by no C code comes too late, as a
+# bitcode object after LTO, and the link fails. Emscripten's image and sound
+# loaders, which SDL2_image reaches, call fileno. Asking for fileno from the
+# start brings it in before LTO. Emscripten 3.1.6 adds what its JavaScript
+# calls before the link, so its link, and the page, stay as they are.
+set(plimbo_web_link_options)
+if(EMSCRIPTEN_VERSION VERSION_GREATER 3.1.6)
+  list(APPEND plimbo_web_link_options -Wl,-u,fileno)
+endif()
+
 function(plimbo_web_program target shell)
   set(web "${PROJECT_SOURCE_DIR}/web")
   set(preloads)
@@ -45,7 +58,7 @@ function(plimbo_web_program target shell)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/closure-externs.js)
     endif()
   endif()
-  target_link_options(${target} PRIVATE
+  target_link_options(${target} PRIVATE ${plimbo_web_link_options}
     # The frame loop waits 15 ms after each present, as on the desktop;
     # Asyncify turns that wait into a return to the browser, which then
     # shows the frame and runs the loop on.
@@ -122,7 +135,7 @@ if(PLIMBO_NODE_SUITES)
     # SDL's audio thread comes from a pool of workers started beforehand,
     # since a new one would wait for the event loop. Memory shared between
     # threads is slow to grow: it has a fixed size, ample for the suites.
-    target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sNODERAWFS=1 -sINITIAL_MEMORY=256MB
+    target_link_options(${name} PRIVATE ${plimbo_web_link_options} -sENVIRONMENT=node,worker -sNODERAWFS=1 -sINITIAL_MEMORY=256MB
                         -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0 -sPTHREAD_POOL_SIZE=2
                         "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/tests/web/node_suites_pre.js")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/tests/web/node_suites_pre.js")

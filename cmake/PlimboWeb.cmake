@@ -10,15 +10,18 @@ set(PLIMBO_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
 
 # Emscripten after 3.1.6 (3.1.69 is Debian 13's) tells wasm-ld which C
 # functions its JavaScript functions call through a stub library, and
-# LLVM 19's wasm-ld reads that only after LTO has compiled the bitcode: a C
-# library function wanted there and by no C code comes too late, as a
-# bitcode object after LTO, and the link fails. Emscripten's image and sound
-# loaders, which SDL2_image reaches, call fileno. Asking for fileno from the
-# start brings it in before LTO. Emscripten 3.1.6 adds what its JavaScript
-# calls before the link, so its link, and the page, stay as they are.
+# LLVM 19's wasm-ld reads that only once LTO has compiled the bitcode: a
+# system library's function that only JavaScript calls (fileno for
+# Emscripten's image and sound loaders, _emscripten_run_callback_on_thread
+# for its HTML5 events with threads) would then come as bitcode after LTO,
+# and the link fails. Those links take Emscripten's system libraries as
+# compiled objects instead (-fno-lto at the link: the game and the SDL
+# libraries are still optimised together, as bitcode). Emscripten 3.1.6
+# adds what its JavaScript calls before the link, so its links, and the
+# page, stay as they are, with LTO over the system libraries too.
 set(plimbo_web_link_options)
 if(EMSCRIPTEN_VERSION VERSION_GREATER 3.1.6)
-  list(APPEND plimbo_web_link_options -Wl,-u,fileno)
+  list(APPEND plimbo_web_link_options -fno-lto)
 endif()
 
 function(plimbo_web_program target shell)

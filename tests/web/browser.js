@@ -59,7 +59,9 @@ async function waitFor(check, what, seconds = 120) {
 // browser. PAGE_SCRIPT, if given, is put first into every page a browser
 // navigates to (an engine whose driver has no other way in: see
 // pageScript below); the files a script fetches are served as they are.
-async function serveFolder(folder, { under = ['/'], pageScript = null } = {}) {
+// With keepAlive false, each connection is closed after its answer (an
+// engine that cannot bear a kept connection cut: see keepsConnections).
+async function serveFolder(folder, { under = ['/'], pageScript = null, keepAlive = true } = {}) {
   const served = { folder, offline: false, missing: new Set(), faults: new Map(), bytesPerSecond: 0 };
   const server = http.createServer(async (request, response) => {
     if (served.offline) {
@@ -87,6 +89,7 @@ async function serveFolder(folder, { under = ['/'], pageScript = null } = {}) {
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;
+    if (!keepAlive) headers.Connection = 'close';
     if (fault === 'cut off' || fault === 'stall part way') {
       response.writeHead(200, headers);
       response.write(body.subarray(0, body.length >> 1), () => { if (fault === 'cut off') request.socket.destroy(); });
@@ -168,6 +171,13 @@ const abilities = {
   webkit: { mobile: false, touch: false, offline: false, manifest: false },
 };
 const engineNames = Object.keys(abilities);
+
+// WebKitGTK 2.54's network process (Debian 13's security updates) breaks
+// when a server cuts a connection that it kept open for the next request,
+// as the test server does offline: libsoup's assertions fail, and every
+// load after that goes unanswered ("Session terminated without a reply").
+// WebKit's test server closes each connection after its answer instead.
+const keepsConnections = { chromium: true, firefox: true, webkit: false };
 
 // --- Chromium: one playwright context per page ------------------------------
 
@@ -522,11 +532,12 @@ const launchers = { chromium: chromiumEngine, firefox: firefoxEngine, webkit: we
 
 // launchEngine(NAME, { webgl }): the engine, started, with newPage(OPTIONS)
 // and close(); OPTIONS: width and height of the page's window, and where the
-// engine can (abilities.NAME.mobile) mobile and deviceScaleFactor.
+// engine can (abilities.NAME.mobile) mobile and deviceScaleFactor. Its
+// pageScript and keepAlive are for serveFolder.
 async function launchEngine(name, options = {}) {
   if (!launchers[name]) throw new Error(`no browser engine "${name}": one of ${engineNames.join(', ')}`);
   const engine = await launchers[name](options);
-  return { name, can: abilities[name], pageScript: pageScript[name] || null, ...engine };
+  return { name, can: abilities[name], pageScript: pageScript[name] || null, keepAlive: keepsConnections[name], ...engine };
 }
 
 // A setting the browser tests are given by tools/test-web.sh, which builds

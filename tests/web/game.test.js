@@ -60,7 +60,7 @@ const gameSizedWindow = { width: 800, height: 600 + barHeight };
 let browser;
 let server;
 // A server of FOLDER that gives this engine's driver its way into the page.
-const serve = (folder) => serveFolder(folder, { pageScript: browser.pageScript });
+const serve = (folder) => serveFolder(folder, { pageScript: browser.pageScript, keepAlive: browser.keepAlive });
 before(async () => {
   browser = await launchEngine(engineName);
   server = await serve(webDir);

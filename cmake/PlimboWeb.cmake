@@ -8,6 +8,22 @@ set(PLIMBO_WEB_ASSET_DIR "" CACHE PATH
 set(PLIMBO_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
     "The Closure Compiler that minifies the game's script (tools/build-web.sh installs it); none: not minified")
 
+# Emscripten after 3.1.6 (3.1.69 is Debian 13's) tells wasm-ld which C
+# functions its JavaScript functions call through a stub library, and
+# LLVM 19's wasm-ld reads that only once LTO has compiled the bitcode: a
+# system library's function that only JavaScript calls (fileno for
+# Emscripten's image and sound loaders, _emscripten_run_callback_on_thread
+# for its HTML5 events with threads) would then come as bitcode after LTO,
+# and the link fails. Those links take Emscripten's system libraries as
+# compiled objects instead (-fno-lto at the link: the game and the SDL
+# libraries are still optimised together, as bitcode). Emscripten 3.1.6
+# adds what its JavaScript calls before the link, so its links, and the
+# page, stay as they are, with LTO over the system libraries too.
+set(plimbo_web_link_options)
+if(EMSCRIPTEN_VERSION VERSION_GREATER 3.1.6)
+  list(APPEND plimbo_web_link_options -fno-lto)
+endif()
+
 function(plimbo_web_program target shell)
   set(web "${PROJECT_SOURCE_DIR}/web")
   set(preloads)
@@ -45,7 +61,7 @@ function(plimbo_web_program target shell)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/closure-externs.js)
     endif()
   endif()
-  target_link_options(${target} PRIVATE
+  target_link_options(${target} PRIVATE ${plimbo_web_link_options}
     # The frame loop waits 15 ms after each present, as on the desktop;
     # Asyncify turns that wait into a return to the browser, which then
     # shows the frame and runs the loop on.
@@ -122,7 +138,7 @@ if(PLIMBO_NODE_SUITES)
     # SDL's audio thread comes from a pool of workers started beforehand,
     # since a new one would wait for the event loop. Memory shared between
     # threads is slow to grow: it has a fixed size, ample for the suites.
-    target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sNODERAWFS=1 -sINITIAL_MEMORY=256MB
+    target_link_options(${name} PRIVATE ${plimbo_web_link_options} -sENVIRONMENT=node,worker -sNODERAWFS=1 -sINITIAL_MEMORY=256MB
                         -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0 -sPTHREAD_POOL_SIZE=2
                         "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/tests/web/node_suites_pre.js")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/tests/web/node_suites_pre.js")

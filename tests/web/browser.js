@@ -59,7 +59,9 @@ async function waitFor(check, what, seconds = 120) {
 // browser. PAGE_SCRIPT, if given, is put first into every page a browser
 // navigates to (an engine whose driver has no other way in: see
 // pageScript below); the files a script fetches are served as they are.
-async function serveFolder(folder, { under = ['/'], pageScript = null } = {}) {
+// With keepAlive false, each connection is closed after its answer (an
+// engine that cannot bear a kept connection cut: see keepsConnections).
+async function serveFolder(folder, { under = ['/'], pageScript = null, keepAlive = true } = {}) {
   const served = { folder, offline: false, missing: new Set(), faults: new Map(), bytesPerSecond: 0 };
   const server = http.createServer(async (request, response) => {
     if (served.offline) {
@@ -87,6 +89,7 @@ async function serveFolder(folder, { under = ['/'], pageScript = null } = {}) {
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;
+    if (!keepAlive) headers.Connection = 'close';
     if (fault === 'cut off' || fault === 'stall part way') {
       response.writeHead(200, headers);
       response.write(body.subarray(0, body.length >> 1), () => { if (fault === 'cut off') request.socket.destroy(); });
@@ -169,6 +172,13 @@ const abilities = {
 };
 const engineNames = Object.keys(abilities);
 
+// WebKitGTK 2.54's network process (Debian 13's security updates) breaks
+// when a server cuts a connection that it kept open for the next request,
+// as the test server does offline: libsoup's assertions fail, and every
+// load after that goes unanswered ("Session terminated without a reply").
+// WebKit's test server closes each connection after its answer instead.
+const keepsConnections = { chromium: true, firefox: true, webkit: false };
+
 // --- Chromium: one playwright context per page ------------------------------
 
 // Hands a page's console messages and uncaught errors to LISTENER(type,
@@ -236,6 +246,22 @@ const firefoxPreferences = {
   'app.update.enabled': false,
 };
 
+// Sets PAGE's viewport to WIDTH x HEIGHT with WebDriver BiDi's
+// browsingContext.setViewport alone. puppeteer's page.setViewport sends
+// emulation.setScreenOrientationOverride with it, which Firefox has only
+// from 144 on: Firefox ESR 140 (Debian 12's main archive) answers
+// "unknown command", and the game never reads the screen's orientation.
+// (The frame's browsingContext is puppeteer-core's own BiDi object, which
+// tests/web/package-lock.json pins with it.)
+function setFirefoxViewport(page, width, height) {
+  const context = page.mainFrame().browsingContext;
+  if (typeof context?.setViewport !== 'function') {
+    throw new Error('puppeteer-core has no browsingContext.setViewport on its BiDi frames: ' +
+      'install the version that tests/web/package-lock.json pins');
+  }
+  return context.setViewport({ viewport: { width, height }, devicePixelRatio: null });
+}
+
 async function firefoxEngine({ webgl = true } = {}) {
   const puppeteer = require('puppeteer-core');
   const browser = await puppeteer.launch({
@@ -251,8 +277,8 @@ async function firefoxEngine({ webgl = true } = {}) {
     newPage: async ({ width = 800, height = 636 } = {}) => {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
-      await page.setViewport({ width, height });
-      const viewport = { width, height };
+      const setViewport = (newWidth, newHeight) => setFirefoxViewport(page, newWidth, newHeight);
+      await setViewport(width, height);
       return {
         raw: page,
         goto: (url) => page.goto(url, { waitUntil: 'load' }).then(() => undefined),
@@ -263,10 +289,7 @@ async function firefoxEngine({ webgl = true } = {}) {
         onConsole: (listener) => forwardConsole(page, listener),
         mouseMove: (x, y, steps = 1) => page.mouse.move(x, y, { steps }),
         mouseClick: (x, y) => page.mouse.click(x, y),
-        setViewport: (newWidth, newHeight) => {
-          Object.assign(viewport, { width: newWidth, height: newHeight });
-          return page.setViewport(viewport);
-        },
+        setViewport,
         screenshot: async (selector, file) => {
           const element = await page.$(selector);
           await element.screenshot({ path: file });
@@ -509,11 +532,12 @@ const launchers = { chromium: chromiumEngine, firefox: firefoxEngine, webkit: we
 
 // launchEngine(NAME, { webgl }): the engine, started, with newPage(OPTIONS)
 // and close(); OPTIONS: width and height of the page's window, and where the
-// engine can (abilities.NAME.mobile) mobile and deviceScaleFactor.
+// engine can (abilities.NAME.mobile) mobile and deviceScaleFactor. Its
+// pageScript and keepAlive are for serveFolder.
 async function launchEngine(name, options = {}) {
   if (!launchers[name]) throw new Error(`no browser engine "${name}": one of ${engineNames.join(', ')}`);
   const engine = await launchers[name](options);
-  return { name, can: abilities[name], pageScript: pageScript[name] || null, ...engine };
+  return { name, can: abilities[name], pageScript: pageScript[name] || null, keepAlive: keepsConnections[name], ...engine };
 }
 
 // A setting the browser tests are given by tools/test-web.sh, which builds

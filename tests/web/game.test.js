@@ -60,7 +60,7 @@ const gameSizedWindow = { width: 800, height: 600 + barHeight };
 let browser;
 let server;
 // A server of FOLDER that gives this engine's driver its way into the page.
-const serve = (folder) => serveFolder(folder, { pageScript: browser.pageScript });
+const serve = (folder) => serveFolder(folder, { pageScript: browser.pageScript, keepAlive: browser.keepAlive });
 before(async () => {
   browser = await launchEngine(engineName);
   server = await serve(webDir);
@@ -231,6 +231,11 @@ function reportAudioState() {
     context.addEventListener('statechange', () => console.log(`plimbo audio ${context.state}`));
   }, 50);
 }
+// An audio context that waits for a gesture is "suspended"; WebKitGTK 2.54
+// (Debian 13's security updates; 2.50 says "suspended") calls it
+// "interrupted", its state for a context the browser holds back, and
+// starts it on a click all the same.
+const silentStates = ['suspended', 'interrupted'];
 // Every engine runs with its autoplay policy pinned to needing a gesture
 // (tests/web/browser.js). In a window of the game's size the canvas is
 // at (0, 0), 800 x 600, so game point (700, 300) is known beforehand.
@@ -252,7 +257,8 @@ for (const { name, needs, options, act } of gestures) {
         await page.addInitScript(reportAudioState);
         await page.goto(server.url);
         await waitFor(() => states.length > 0, 'the game showed no frame with an audio context');
-        assert.deepEqual(states, ['suspended'], 'the sound started before any gesture');
+        assert.deepEqual(states.filter((state) => !silentStates.includes(state)), [],
+          `the sound started before any gesture: ${states}`);
         await act(page);
         await waitFor(() => states.includes('running'), () => `the sound did not start on ${name}: ${states}`);
       } finally {

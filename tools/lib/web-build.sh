@@ -140,14 +140,23 @@ make_web_page() {
   cp "$root/packaging/icons/plimbo-32.png" "$out/favicon.png"
   cp "$root/packaging/icons/plimbo-192.png" "$root/packaging/icons/plimbo-512.png" "$out/"
 
-  # Emscripten's file packager names its data with a random UUID; one made
-  # from the data's digest keeps the script the same for the same data.
+  # Emscripten 3.1.6's file packager names its data with a random UUID; one
+  # made from the data's digest keeps the script the same for the same data.
+  # (The Closure Compiler leaves the key unquoted.) Later file packagers
+  # (3.1.69) write none unless asked to cache the data in IndexedDB: their
+  # script is copied as it is, and one with a package UUID in another form
+  # stops the build.
   local digest uuid
   digest=$(sha256sum "$out/plimbo.data" | cut -c1-32)
   uuid="${digest:0:8}-${digest:8:4}-${digest:12:4}-${digest:16:4}-${digest:20:12}"
-  # (The Closure Compiler leaves the key unquoted.)
-  sed -E "s/(\"?package_uuid\"?): *\"[0-9a-f-]{36}\"/\\1:\"$uuid\"/" "$game_build/plimbo.js" >"$out/plimbo.js"
-  grep -Eq "\"?package_uuid\"?:\"$uuid\"" "$out/plimbo.js" || fail "no package UUID in $game_build/plimbo.js to replace"
+  if grep -Eq '"?package_uuid"?: *"[0-9a-f-]{36}"' "$game_build/plimbo.js"; then
+    sed -E "s/(\"?package_uuid\"?): *\"[0-9a-f-]{36}\"/\\1:\"$uuid\"/" "$game_build/plimbo.js" >"$out/plimbo.js"
+    grep -Eq "\"?package_uuid\"?:\"$uuid\"" "$out/plimbo.js" || fail "the package UUID in $game_build/plimbo.js was not replaced"
+  elif grep -q package_uuid "$game_build/plimbo.js"; then
+    fail "$game_build/plimbo.js names its data's package UUID in a form this script does not know"
+  else
+    cp "$game_build/plimbo.js" "$out/plimbo.js"
+  fi
 
   # The progress bar runs to the bytes of the module and the data.
   local bytes=$(( $(stat -c %s "$out/plimbo.wasm") + $(stat -c %s "$out/plimbo.data") ))

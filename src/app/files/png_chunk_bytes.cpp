@@ -1,6 +1,8 @@
 #include "app/files/png_chunk_bytes.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "app/files/wave_check.h"
 
+#include <cstdint>
 #include <cstring>
 
 // The rules below are those of the RIFF container and its WAVE form; each
@@ -138,7 +139,6 @@ bool isWholeWave(const std::uint8_t* bytes, std::size_t size)
     while (end - at >= kChunkFrameBytes) {
         const std::uint8_t* id = bytes + at;
         const std::uint32_t length = littleEndian32(bytes + at + 4);
-        const std::uint8_t* data = id + kChunkFrameBytes;
         // Every chunk lies inside the RIFF chunk.
         if (end - at - kChunkFrameBytes < length) {
             return false;
@@ -148,7 +148,7 @@ bool isWholeWave(const std::uint8_t* bytes, std::size_t size)
             if (formatSeen || length < kMinFormatLength) {
                 return false;
             }
-            format = readFormat(data, length);
+            format = readFormat(id + kChunkFrameBytes, length);
             if (!isFormatTheGameTakes(format)) {
                 return false;
             }

@@ -35,7 +35,7 @@ test_packages=(
   xvfb xdotool imagemagick libgl1-mesa-dri
   desktop-file-utils appstream lintian man-db
   valgrind clang-tidy cppcheck
-  clang libclang-rt-14-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes
+  clang libclang-rt-dev  # the fuzzers: clang's libFuzzer and sanitizer runtimes (unversioned: the release's clang)
   zlib1g-dev  # the picture check's tests compress with zlib's encoder
   inotify-tools  # tests/release: the installed game has read its last file
   gnupg sqv apt-utils debootstrap python3  # tools/test-apt.sh: signatures, the repository, its server, a Debian root

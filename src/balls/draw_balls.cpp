@@ -2,6 +2,7 @@
 
 #include "app/game.h"
 #include "app/pixel.h"
+#include "balls/ball.h"
 
 // Later balls are drawn over earlier ones.
 void Game::drawBalls() const

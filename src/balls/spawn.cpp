@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include "app/game.h"
+#include "app/vec2.h"
+#include "balls/ball.h"
 #include "balls/ball_constants.h"
 
 namespace {
@@ -27,7 +29,7 @@ void Game::spawnTick()
     const float sign = std::rand() % 2 == 0 ? 1.0f : -1.0f;
     const auto speedStep = static_cast<float>(std::rand() % kSidewaysSpeedSteps);
     // The sign flips only the random part, so most new balls drift right.
-    const float sidewaysSpeed = speedStep / kSidewaysSpeedDivisor * sign + kSidewaysSpeedBase;
+    const float sidewaysSpeed = (speedStep / kSidewaysSpeedDivisor * sign) + kSidewaysSpeedBase;
     const auto column = static_cast<float>(std::rand() % kWindowWidth);
 
     balls.push_back(Ball{Vec2{column, kSpawnY}, Vec2{sidewaysSpeed, kSpawnFallSpeed}, kBallRadius});

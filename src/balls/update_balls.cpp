@@ -4,6 +4,8 @@
 
 #include "app/game.h"
 #include "app/pixel.h"
+#include "app/vec2.h"
+#include "balls/ball.h"
 #include "balls/ball_constants.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include <cmath>
 
+#include "app/figure_points.h"
 #include "app/game.h"
+#include "app/vec2.h"
 
 namespace {
 
@@ -17,12 +19,12 @@ Vec2 heldWithinReach(const Vec2& target, const Vec2& shoulder)
 {
     const float dx = target.x - shoulder.x;
     const float dy = target.y - shoulder.y;
-    const float squared = dx * dx + dy * dy;
+    const float squared = (dx * dx) + (dy * dy);
     // The one double-precision step; rounding it back to float gives the
     // correctly rounded float root.
     const auto distance = static_cast<float>(std::sqrt(static_cast<double>(squared)));
     if (distance > kReach) {
-        return Vec2{dx / distance * kReach + shoulder.x, dy / distance * kReach + shoulder.y};
+        return Vec2{(dx / distance * kReach) + shoulder.x, (dy / distance * kReach) + shoulder.y};
     }
     return target;
 }

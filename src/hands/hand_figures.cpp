@@ -2,6 +2,7 @@
 
 #include "app/game.h"
 #include "app/pixel.h"
+#include "app/vec2.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ void Game::drawHand(const Vec2& hand) const
 
 void Game::drawArm(const Vec2& hand, const Vec2& shoulder) const
 {
-    const Vec2 middle{(hand.x - shoulder.x) * kHalf + shoulder.x,
-                      (hand.y - shoulder.y) * kHalf + shoulder.y};
+    const Vec2 middle{((hand.x - shoulder.x) * kHalf) + shoulder.x,
+                      ((hand.y - shoulder.y) * kHalf) + shoulder.y};
     // The same rule on both sides, not mirrored: a hand left of its shoulder
     // bends the elbow out to the left, any other hand bends it downward.
     const Vec2 elbow = shoulder.x > hand.x ? Vec2{middle.x - kElbowOffset, middle.y}

@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include "app/figure_points.h"
 #include "app/game.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <SDL_rwops.h>
 
 #include <climits>
+#include <vector>
 
 #include "app/files/png_check.h"
 #include "app/files/png_extras.h"

@@ -3,6 +3,7 @@
 #include <SDL_rwops.h>
 
 #include <climits>
+#include <vector>
 
 #include "app/files/read_file.h"
 #include "app/files/wave_check.h"

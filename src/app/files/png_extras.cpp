@@ -1,6 +1,8 @@
 #include "app/files/png_extras.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "app/files/png_chunk_bytes.h"
 

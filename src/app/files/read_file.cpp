@@ -2,6 +2,9 @@
 
 #include <SDL_rwops.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace {
 
 constexpr std::size_t kReadBlockBytes = std::size_t{64} * 1024;

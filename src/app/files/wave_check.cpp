@@ -1,5 +1,6 @@
 #include "app/files/wave_check.h"
 
+#include <cstdint>
 #include <cstring>
 
 // The rules below are those of the RIFF container and its WAVE form; each
@@ -16,6 +17,30 @@ constexpr std::size_t kChunkFrameBytes = 8;
 // rate (4), bytes a second (4), block align (2), bits a sample (2).
 constexpr std::uint32_t kMinFormatLength = 16;
 
+// The format tags of the encodings the mixer decodes. A file may also give
+// its encoding as the first two bytes of the extensible format's GUID.
+constexpr std::uint32_t kPcm = 0x0001;
+constexpr std::uint32_t kMsAdpcm = 0x0002;
+constexpr std::uint32_t kFloat = 0x0003;
+constexpr std::uint32_t kALaw = 0x0006;
+constexpr std::uint32_t kMuLaw = 0x0007;
+constexpr std::uint32_t kImaAdpcm = 0x0011;
+constexpr std::uint32_t kExtensible = 0xFFFE;
+// The extensible format: the base fields, its extension's size (2), valid
+// bits or frames a block (2), channel mask (4) and the GUID (16).
+constexpr std::uint32_t kExtensibleFormatLength = 40;
+constexpr std::size_t kGuidAt = 24;
+// The ADPCM formats: the base fields, their extension's size (2), then the
+// sample frames each block holds (2).
+constexpr std::uint32_t kBlockFormatLength = 20;
+constexpr std::size_t kFramesPerBlockAt = 18;
+
+// A sound must last at least this long. The mixer resamples a sound to the
+// device's rate as it loads it, and a sound that comes out empty breaks it:
+// Debian 13's SDL2_mixer 2.8 then frees the samples twice. A millisecond is
+// 44 frames at the device's rate even from the highest rate taken.
+constexpr std::uint32_t kMinSoundMilliseconds = 1;
+
 std::uint32_t littleEndian32(const std::uint8_t* bytes)
 {
     return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
@@ -29,14 +54,70 @@ std::uint32_t littleEndian16(const std::uint8_t* bytes)
 
 bool idIs(const std::uint8_t* id, const char* name) { return std::memcmp(id, name, 4) == 0; }
 
-bool isFormatTheGameTakes(const std::uint8_t* data, std::uint32_t length)
+// What the format chunk says about the sound, as far as the check needs it.
+struct SoundFormat {
+    std::uint32_t encoding = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint32_t blockAlign = 0;
+    std::uint32_t bitsPerSample = 0;
+    std::uint32_t framesPerBlock = 0;  // 0 where the chunk does not say
+};
+
+SoundFormat readFormat(const std::uint8_t* data, std::uint32_t length)
 {
-    if (length < kMinFormatLength) {
-        return false;
+    SoundFormat format;
+    format.encoding = littleEndian16(data);
+    format.channels = littleEndian16(data + 2);
+    format.rate = littleEndian32(data + 4);
+    format.blockAlign = littleEndian16(data + 12);
+    format.bitsPerSample = littleEndian16(data + 14);
+    if (length >= kBlockFormatLength) {
+        format.framesPerBlock = littleEndian16(data + kFramesPerBlockAt);
     }
-    const std::uint32_t channels = littleEndian16(data + 2);
-    const std::uint32_t rate = littleEndian32(data + 4);
-    return channels >= 1 && rate >= kMinSoundRateHz && rate <= kMaxSoundRateHz;
+    if (format.encoding == kExtensible) {
+        format.encoding = length >= kExtensibleFormatLength ? littleEndian16(data + kGuidAt) : 0;
+    }
+    return format;
+}
+
+bool isFormatTheGameTakes(const SoundFormat& format)
+{
+    return format.channels >= 1 && format.rate >= kMinSoundRateHz && format.rate <= kMaxSoundRateHz;
+}
+
+// The sample frames the mixer decodes from a data chunk of the given length,
+// counted in whole blocks; 0 for an encoding it does not decode or a block
+// size that is not the encoding's. Samples stored one frame a block (PCM,
+// float, A-law, mu-law) take each frame's bytes as the block; the ADPCM
+// formats hold as many frames a block as their format chunk says.
+std::uint64_t framesIn(const SoundFormat& format, std::uint32_t dataLength)
+{
+    switch (format.encoding) {
+    case kPcm:
+    case kFloat:
+    case kALaw:
+    case kMuLaw: {
+        const std::uint32_t bytesPerFrame = format.channels * (format.bitsPerSample / 8);
+        if (format.bitsPerSample % 8 != 0 || bytesPerFrame == 0 || format.blockAlign != bytesPerFrame) {
+            return 0;
+        }
+        return dataLength / bytesPerFrame;
+    }
+    case kMsAdpcm:
+    case kImaAdpcm:
+        if (format.blockAlign == 0) {
+            return 0;
+        }
+        return std::uint64_t{dataLength / format.blockAlign} * format.framesPerBlock;
+    default:
+        return 0;
+    }
+}
+
+bool lastsLongEnough(const SoundFormat& format, std::uint32_t dataLength)
+{
+    return framesIn(format, dataLength) * 1000 >= std::uint64_t{format.rate} * kMinSoundMilliseconds;
 }
 
 }  // namespace
@@ -54,23 +135,28 @@ bool isWholeWave(const std::uint8_t* bytes, std::size_t size)
     const std::size_t end = 8 + std::size_t{riffLength};
     std::size_t at = kRiffHeaderBytes;
     bool formatSeen = false;
+    SoundFormat format;
     while (end - at >= kChunkFrameBytes) {
         const std::uint8_t* id = bytes + at;
         const std::uint32_t length = littleEndian32(bytes + at + 4);
-        const std::uint8_t* data = id + kChunkFrameBytes;
         // Every chunk lies inside the RIFF chunk.
         if (end - at - kChunkFrameBytes < length) {
             return false;
         }
         if (idIs(id, "fmt ")) {
             // One format chunk, and it describes a sound the game takes.
-            if (formatSeen || !isFormatTheGameTakes(data, length)) {
+            if (formatSeen || length < kMinFormatLength) {
+                return false;
+            }
+            format = readFormat(id + kChunkFrameBytes, length);
+            if (!isFormatTheGameTakes(format)) {
                 return false;
             }
             formatSeen = true;
         } else if (idIs(id, "data")) {
-            // The samples come after the format that says how to read them.
-            return formatSeen;
+            // The samples come after the format that says how to read them,
+            // and hold a sound.
+            return formatSeen && lastsLongEnough(format, length);
         }
         at += kChunkFrameBytes + length;
         // The pad byte after odd data may be all that is left.

@@ -487,14 +487,39 @@ std::string dataRunningPastTheRiffChunk(const std::string& format, std::uint32_t
     return wave + garbage(16);
 }
 
+// A format chunk with every field given: the encoding's tag, channels,
+// rate, block size, bits a sample and what follows the base fields.
+std::string formatChunk(std::uint32_t tag, std::uint32_t channels, std::uint32_t rateHz, std::uint32_t blockAlign,
+                        std::uint32_t bitsPerSample, const std::string& extension = "")
+{
+    return riffChunk("fmt ", littleEndian16(tag) + littleEndian16(channels) + littleEndian32(rateHz) +
+                                 littleEndian32(rateHz * blockAlign) + littleEndian16(blockAlign) +
+                                 littleEndian16(bitsPerSample) + extension);
+}
+
+// The extension of an ADPCM format chunk: its size, then the frames a block.
+std::string framesPerBlock(std::uint32_t frames) { return littleEndian16(2) + littleEndian16(frames); }
+
+// The extensible format's extension, for 16-bit samples of the encoding
+// whose tag begins the GUID.
+std::string extensibleOf(std::uint32_t tag)
+{
+    return littleEndian16(22) + littleEndian16(16) + littleEndian32(0) + littleEndian16(tag) +
+           std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+}
+
 std::vector<CheckCase> waveCheckCases()
 {
     const std::string format = riffChunk("fmt ", waveFormat(44100, 1));
     const std::string samples = riffChunk("data", monoSamples(100));
+    // IMA ADPCM as encoders write it: 256-byte blocks of 505 frames each.
+    const std::string imaAdpcm = formatChunk(0x11, 1, 8000, 256, 4, framesPerBlock(505));
     return {
         {"TheCatchSound", [] { return readAsset("monkey.wav"); }, true},
         {"Mono8000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(8000, 1)) + samples); }, true},
-        {"Stereo192000Hz", [=] { return riffWave(riffChunk("fmt ", waveFormat(192000, 2)) + samples); }, true},
+        {"Stereo192000Hz",
+         [] { return riffWave(riffChunk("fmt ", waveFormat(192000, 2)) + riffChunk("data", monoSamples(2 * 192))); },
+         true},
         {"ChunksAfterTheData", [=] { return riffWave(format + samples + riffChunk("LIST", "INFOabc")); }, true},
         {"OddChunkPaddedBeforeTheFormat", [=] { return riffWave(riffChunk("junk", "abc") + format + samples); },
          true},
@@ -525,6 +550,36 @@ std::vector<CheckCase> waveCheckCases()
         {"DataRunsOneBytePastTheRiffChunk", [=] { return dataRunningPastTheRiffChunk(format, 1); }, false},
         {"DataRunsEightBytesPastTheRiffChunk", [=] { return dataRunningPastTheRiffChunk(format, 8); }, false},
         {"DataEndsWithTheRiffChunkBeforeTheFileEnds", [=] { return dataRunningPastTheRiffChunk(format, 0); }, true},
+        // The data must hold a sound: the mixer breaks on one that comes
+        // out of its resampling empty.
+        {"EmptyDataAt22050Hz", [] { return riffWave(riffChunk("fmt ", waveFormat(22050, 1)) + riffChunk("data", "")); },
+         false},
+        {"EmptyDataAtTheDeviceRate",
+         [] { return riffWave(riffChunk("fmt ", waveFormat(44100, 2)) + riffChunk("data", "")); }, false},
+        {"DataShorterThanOneFrame",
+         [] { return riffWave(riffChunk("fmt ", waveFormat(22050, 2)) + riffChunk("data", "abc")); }, false},
+        {"JustUnderAMillisecondAt192000Hz",
+         [] { return riffWave(riffChunk("fmt ", waveFormat(192000, 1)) + riffChunk("data", monoSamples(191))); },
+         false},
+        {"AMillisecondAt192000Hz",
+         [] { return riffWave(riffChunk("fmt ", waveFormat(192000, 1)) + riffChunk("data", monoSamples(192))); },
+         true},
+        {"BlockSmallerThanAFrame",
+         [] { return riffWave(formatChunk(1, 2, 22050, 1, 16) + riffChunk("data", monoSamples(30))); }, false},
+        {"FloatSamples", [] { return riffWave(formatChunk(3, 1, 22050, 4, 32) + riffChunk("data", garbage(400))); },
+         true},
+        {"AnEncodingTheMixerLacks",
+         [] { return riffWave(formatChunk(0x55, 1, 22050, 1, 0) + riffChunk("data", garbage(4000))); }, false},
+        {"ImaAdpcmBlocks", [=] { return riffWave(imaAdpcm + riffChunk("data", garbage(2 * 256))); }, true},
+        {"ImaAdpcmUnderOneBlock", [=] { return riffWave(imaAdpcm + riffChunk("data", garbage(255))); }, false},
+        {"ImaAdpcmNotSayingItsFramesABlock",
+         [] { return riffWave(formatChunk(0x11, 1, 8000, 256, 4) + riffChunk("data", garbage(2 * 256))); }, false},
+        {"MsAdpcmTwoFramesInALongBlockAt192000Hz",
+         [] { return riffWave(formatChunk(2, 1, 192000, 1024, 4, framesPerBlock(2)) + riffChunk("data", garbage(1024))); },
+         false},
+        {"ExtensiblePcm", [=] { return riffWave(formatChunk(0xFFFE, 1, 22050, 2, 16, extensibleOf(1)) + samples); }, true},
+        {"ExtensibleCutShort",
+         [=] { return riffWave(formatChunk(0xFFFE, 1, 22050, 2, 16, extensibleOf(1).substr(0, 10)) + samples); }, false},
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -138,7 +139,7 @@ bool readHeader(const std::uint8_t* data, PictureData& picture)
 // The most IDAT bytes any encoder writes for these scanlines.
 std::uint64_t mostIdatBytes(const PictureData& picture)
 {
-    return picture.scanlineBytes + picture.scanlineBytes / 8 + kIdatBytesPerRow * picture.scanlines +
+    return picture.scanlineBytes + (picture.scanlineBytes / 8) + (kIdatBytesPerRow * picture.scanlines) +
            kIdatSlackBytes;
 }
 

@@ -16,6 +16,8 @@
 #   - published from a copy with 0700 folders and 0600 and 0666 files, under
 #     umask 077, every folder is 0755 and every file 0644, the earlier
 #     packages kept byte for byte, and the result checks out;
+#   - an InRelease by a key that has since been revoked or has expired is
+#     refused, as apt refuses it;
 #   - two different .debs under one pool name in one run are refused; the
 #     same one twice is not.
 # Usage: publish_apt_test.sh
@@ -186,6 +188,38 @@ for version in 1.0.0 1.0.1; do
 done
 /usr/bin/python3 "$root/tools/lib/check-apt-repository.py" "$repository" "$work/release-key.gpg" >"$work/check.log" 2>&1 ||
   fail "the published repository does not check out: $(cat "$work/check.log")"
+
+# A key that signed the earlier repository and has since been revoked, or
+# has expired: gpgv still says VALIDSIG for its signature, apt refuses it.
+# The revoked one is the release key with its revocation certificate; the
+# expired one was made, and signed with, on 1 January 2020, for a day.
+mkdir -m 0700 "$work/keys/revoked"
+GNUPGHOME="$work/keys/revoked" gpg --batch --quiet --import "$work/release-key.gpg" 2>/dev/null
+sed 's/^:-----BEGIN/-----BEGIN/' "$work/keys/release/openpgp-revocs.d/$release_key.rev" >"$work/revocation.asc"
+GNUPGHOME="$work/keys/revoked" gpg --batch --quiet --import "$work/revocation.asc" 2>/dev/null
+GNUPGHOME="$work/keys/revoked" gpg --batch --export "$release_key" >"$work/revoked-key.gpg"
+cp -a "$work/first" "$work/revoked"
+in_2020=(--faked-system-time 20200101T000000)
+mkdir -m 0700 "$work/keys/expired"
+GNUPGHOME="$work/keys/expired" gpg --batch --quiet --passphrase '' "${in_2020[@]}" \
+  --quick-gen-key "PLIMBO expired test key <expired@example.org>" ed25519 sign 1d 2>/dev/null
+GNUPGHOME="$work/keys/expired" gpg --batch --export >"$work/expired-key.gpg"
+cp -a "$work/first" "$work/expired"
+GNUPGHOME="$work/keys/expired" gpg --batch --yes --quiet "${in_2020[@]}" --clearsign \
+  --output "$work/expired/dists/stable/InRelease" "$work/expired/dists/stable/Release" 2>/dev/null
+GNUPGHOME="$work/keys/expired" gpg --batch --yes --quiet "${in_2020[@]}" --armor --detach-sign \
+  --output "$work/expired/dists/stable/Release.gpg" "$work/expired/dists/stable/Release" 2>/dev/null
+for case in "revoked|has been revoked" "expired|has expired"; do
+  IFS='|' read -r kind said <<<"$case"
+  step "signed by a key that $said since: refused by check-apt-repository.py, as apt refuses it"
+  status=0
+  /usr/bin/python3 "$root/tools/lib/check-apt-repository.py" "$work/$kind" "$work/$kind-key.gpg" >"$work/$kind.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    fail "$kind: the repository checks out: $(cat "$work/$kind.log")"
+  elif ! grep -qF "dists/stable/InRelease: is signed by a key that $said" "$work/$kind.log"; then
+    fail "$kind: the refusal does not say the key $said: $(cat "$work/$kind.log")"
+  fi
+done
 
 step "two different .debs under one pool name in one run: refused; the same one twice: published"
 status=0

@@ -82,13 +82,21 @@ def good_signature(command, what):
     """Runs gpgv, its status lines on its output; true when at least one
     signature is good and none is bad, as apt takes a Release: a signature
     by a key not in the keyring (while a key is replaced, the other key's)
-    neither counts nor refuses."""
+    neither counts nor refuses. Good is GOODSIG, as apt counts it: gpgv
+    also says VALIDSIG for a signature by a key that has since expired or
+    been revoked (EXPKEYSIG, REVKEYSIG), which apt takes as no signature."""
     status = subprocess.run(command, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True, check=False).stdout
     words = [line.split()[1:2] for line in status.splitlines() if line.startswith("[GNUPG:] ")]
     if ["BADSIG"] in words:
         refuse(what, "carries a bad signature")
-    return ["VALIDSIG"] in words
+    if ["GOODSIG"] not in words:
+        for word, why in (("REVKEYSIG", "is signed by a key that has been revoked"),
+                          ("EXPKEYSIG", "is signed by a key that has expired"),
+                          ("EXPSIG", "carries a signature that has expired")):
+            if [word] in words:
+                refuse(what, why)
+    return ["GOODSIG"] in words and ["VALIDSIG"] in words
 
 
 def verified_release(repository, keyring, work):

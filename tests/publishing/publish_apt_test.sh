@@ -8,7 +8,8 @@
 #     damaged copies: a swapped .deb, with and without lists made to match,
 #     a pool file no list names, a link, a list the Release does not match,
 #     a Release other than InRelease's text, an InRelease changed after
-#     signing, signed by another key, or missing); through
+#     signing, signed by another key, or missing, a folder under a
+#     keyring file's name); through
 #     tools/lib/sign-release.sh with PLIMBO_APT_PREVIOUS, as a release
 #     publishes, too, which leaves no dist/apt;
 #   - PLIMBO_APT_PREVIOUS inside the dist/ being signed is refused, and
@@ -101,6 +102,12 @@ other_key() {
     --output dists/stable/InRelease dists/stable/Release
 }
 no_inrelease() { rm dists/stable/InRelease; }
+# A folder under a keyring file's name, which no list vouches for.
+keyring_folder() {
+  rm plimbo-archive-keyring.gpg
+  mkdir plimbo-archive-keyring.gpg
+  cp "$work/debs/old-amd64.deb" plimbo-archive-keyring.gpg/
+}
 
 # The damage, and what the refusal must say: the file, and why.
 tampered=(
@@ -113,6 +120,7 @@ tampered=(
   "changed_inrelease|dists/stable/InRelease: carries a bad signature"
   "other_key|dists/stable/InRelease: has no good signature"
   "no_inrelease|dists/stable/InRelease: is missing"
+  "keyring_folder|plimbo-archive-keyring.gpg: is no part of an apt repository"
 )
 for case in "${tampered[@]}"; do
   IFS='|' read -r damage said <<<"$case"

@@ -28,8 +28,10 @@ import apt_pkg
 SUITE = "dists/stable"
 # The files of the suite that the Release cannot list: itself and its signatures.
 SIGNED_FILES = ("Release", "InRelease", "Release.gpg")
-# What a repository of tools/publish-apt.sh holds at its top.
-TOP_LEVEL = ("pool", "dists", "plimbo-archive-keyring.gpg", "plimbo-archive-keyring.asc")
+# What a repository of tools/publish-apt.sh holds at its top: its two
+# folders, and its two keyring files, which no list names.
+TOP_FOLDERS = ("pool", "dists")
+TOP_FILES = ("plimbo-archive-keyring.gpg", "plimbo-archive-keyring.asc")
 
 
 class Refused(Exception):
@@ -67,7 +69,7 @@ def files_of(repository):
         for name in subfolders + files:
             path = os.path.join(folder, name)
             relative = os.path.relpath(path, repository)
-            if folder == repository and name not in TOP_LEVEL:
+            if folder == repository and name not in (TOP_FOLDERS if name in subfolders else TOP_FILES):
                 refuse(relative, "is no part of an apt repository of this project")
             if os.path.islink(path):
                 refuse(relative, "is a link, not a file")

@@ -229,6 +229,13 @@ for case in "revoked|has been revoked" "expired|has expired"; do
   fi
 done
 
+step "without python3-apt (a Python that skips its site folders): check-apt-repository.py says so"
+status=0
+/usr/bin/python3 -S "$root/tools/lib/check-apt-repository.py" "$work/first" "$work/release-key.gpg" >"$work/no-apt.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ] || ! grep -qF "python3-apt is missing" "$work/no-apt.log"; then
+  fail "without python3-apt, status $status: $(cat "$work/no-apt.log")"
+fi
+
 step "two different .debs under one pool name in one run: refused; the same one twice: published"
 status=0
 as_release "$root/tools/publish-apt.sh" "$work/twice" "$work/debs/next-amd64.deb" "$work/debs/next-amd64-rebuilt.deb" \

@@ -23,7 +23,14 @@ import subprocess
 import sys
 import tempfile
 
-import apt_pkg
+try:
+    import apt_pkg
+except ImportError:
+    # Said as such, not as a traceback that its callers would take for a
+    # repository that does not check out.
+    print("check-apt-repository: python3-apt is missing, for /usr/bin/python3 "
+          "(tools/install-deps.sh release)", file=sys.stderr)
+    sys.exit(2)
 
 SUITE = "dists/stable"
 # The files of the suite that the Release cannot list: itself and its signatures.

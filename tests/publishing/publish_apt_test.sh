@@ -11,7 +11,8 @@
 #     signing, signed by another key, or missing, a folder under a
 #     keyring file's name); through
 #     tools/lib/sign-release.sh with PLIMBO_APT_PREVIOUS, as a release
-#     publishes, too, which leaves no dist/apt;
+#     publishes, too, which leaves no dist/apt; and by tools/release.sh
+#     before it builds (in a tree of its own, up to the build);
 #   - PLIMBO_APT_PREVIOUS inside the dist/ being signed is refused, and
 #     kept;
 #   - published from a copy with 0700 folders and 0600 and 0666 files, under
@@ -159,6 +160,50 @@ PLIMBO_APT_PREVIOUS="$work/tampered/swapped_deb" as_release "$root/tools/lib/sig
 grep -qF "$pool/plimbo_1.0.0_amd64.deb: does not match" "$work/through-release.log" ||
   fail "sign-release.sh did not name the swapped .deb: $(cat "$work/through-release.log")"
 [ ! -e "$work/through-release/apt" ] || fail "the refused copy is left in dist/apt"
+
+# tools/release.sh in a tree of its own, up to the first step after its
+# check of PLIMBO_APT_PREVIOUS: its packages are there (tools/install-deps.sh
+# succeeds, and the tools it asks for after it are found), and fetching the
+# SDL sources, which comes next, marks that it was reached and stops.
+tree="$work/tree"
+mkdir -p "$tree/bin"
+cp -R "$root/tools" "$root/CMakeLists.txt" "$tree/"
+# The notes of the version, which release.sh reads before fetching.
+version=$(sed -n 's/^project(plimbo VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+printf '# Changes\n\n## %s (2023-11-14)\n\n- A release to test publishing with.\n' "$version" >"$tree/CHANGELOG.md"
+printf '#!/bin/sh\nexit 0\n' >"$tree/tools/install-deps.sh"
+cat >"$tree/tools/fetch-sdl-sources.sh" <<'EOF'
+#!/bin/sh
+: >"$(dirname "$0")/../fetch-reached"
+exit 1
+EOF
+for tool in zip gzip tar cpack dpkg-shlibdeps sha256sum aarch64-linux-gnu-g++ i686-linux-gnu-g++; do
+  command -v "$tool" >/dev/null || ln -s /bin/true "$tree/bin/$tool"
+done
+# PLIMBO_APT_PREVIOUS, and what release.sh must say; "" where it passes the
+# check and goes on to build.
+early_cases=(
+  "$work/tampered/swapped_deb|$pool/plimbo_1.0.0_amd64.deb: does not match"
+  "$work/tampered/other_key|dists/stable/InRelease: has no good signature"
+  "$work/first|"
+)
+for early_case in "${early_cases[@]}"; do
+  IFS='|' read -r previous said <<<"$early_case"
+  rm -f "$tree/fetch-reached"
+  status=0
+  (cd "$tree" && PATH="$tree/bin:$PATH" PLIMBO_APT_PREVIOUS=$previous as_release tools/release.sh) >"$work/early.log" 2>&1 || status=$?
+  if [ -n "$said" ]; then
+    step "tools/release.sh with PLIMBO_APT_PREVIOUS=$previous: refused before it builds, '$said'"
+    if [ "$status" -eq 0 ] || [ -e "$tree/fetch-reached" ]; then
+      fail "PLIMBO_APT_PREVIOUS=$previous: tools/release.sh went on to build: $(cat "$work/early.log")"
+    elif ! grep -qF -- "$said" "$work/early.log" || ! grep -qF "nothing is built" "$work/early.log"; then
+      fail "PLIMBO_APT_PREVIOUS=$previous: the refusal does not say '$said', nothing is built: $(cat "$work/early.log")"
+    fi
+  else
+    step "tools/release.sh with PLIMBO_APT_PREVIOUS=$previous: checked, and on to the build"
+    [ -e "$tree/fetch-reached" ] || fail "PLIMBO_APT_PREVIOUS=$previous: it did not get to the build: $(cat "$work/early.log")"
+  fi
+done
 
 step "PLIMBO_APT_PREVIOUS inside the dist/ being signed: refused, and kept"
 sign_dist inside "$work/debs/next-amd64.deb"

@@ -22,6 +22,8 @@
 #     refused, as apt refuses it;
 #   - two different .debs under one pool name in one run are refused; the
 #     same one twice is not.
+#   - a .deb apt-ftparchive cannot list (no data member) is refused, not
+#     put in the pool unlisted.
 # Usage: publish_apt_test.sh
 set -euo pipefail
 
@@ -292,6 +294,18 @@ grep -qF "$work/debs/next-amd64-rebuilt.deb and $work/debs/next-amd64.deb are tw
 cp "$work/debs/next-amd64.deb" "$work/same-again.deb"
 as_release "$root/tools/publish-apt.sh" "$work/same" "$work/debs/next-amd64.deb" "$work/same-again.deb" >"$work/same.log" 2>&1 ||
   fail "the same .deb twice was refused: $(cat "$work/same.log")"
+
+step "a .deb without its data member, whose control dpkg-deb reads but apt-ftparchive skips: refused, naming it"
+mkdir -p "$work/no-data"
+(cd "$work/no-data" && ar x "$work/debs/next-amd64.deb" && ar rc "$work/no-data.deb" debian-binary control.tar.*)
+status=0
+as_release "$root/tools/publish-apt.sh" "$work/broken" "$work/no-data.deb" >"$work/broken.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+  fail "a .deb without its data member was published: $(cat "$work/broken.log")"
+elif ! grep -qF "$work/no-data.deb is no package apt can list" "$work/broken.log"; then
+  fail "the refusal does not name the .deb: $(cat "$work/broken.log")"
+fi
+[ ! -e "$work/broken/pool" ] || fail "the refused .deb went into the pool: $(find "$work/broken/pool" -type f)"
 
 if [ "$failures" -gt 0 ]; then
   echo "FAILED: $failures check(s)"

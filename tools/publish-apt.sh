@@ -78,13 +78,6 @@ cd "$repository"
 targets=()
 declare -A source_of=()
 for deb in "${debs[@]}"; do
-  # apt-ftparchive skips a file it cannot read as a package (one without
-  # its data member, say) with an error and a status of 0: it would lie in
-  # the pool, listed nowhere, and the run would end as if published.
-  if ! apt-ftparchive packages "$deb" >"$scratch/listed" 2>"$scratch/errors" || [ ! -s "$scratch/listed" ] ||
-    grep -q '^E:' "$scratch/errors"; then
-    fail "$deb is no package apt can list: $(tr '\n' ' ' <"$scratch/errors")"
-  fi
   package=$(dpkg-deb -f "$deb" Package)
   # The pool's folder is the package's first letter, as in Debian's archive.
   target="pool/$component/${package:0:1}/$package/${package}_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
@@ -93,6 +86,13 @@ for deb in "${debs[@]}"; do
   fi
   if [ -n "${source_of[$target]:-}" ] && ! cmp -s "$deb" "${source_of[$target]}"; then
     fail "$deb and ${source_of[$target]} are two different files for $target; a version is published once"
+  fi
+  # apt-ftparchive skips a file it cannot read as a package (one without
+  # its data member, say) with an error and a status of 0: it would lie in
+  # the pool, listed nowhere, and the run would end as if published.
+  if ! apt-ftparchive packages "$deb" >"$scratch/listed" 2>"$scratch/errors" || [ ! -s "$scratch/listed" ] ||
+    grep -q '^E:' "$scratch/errors"; then
+    fail "$deb is no package apt can list: $(tr '\n' ' ' <"$scratch/errors")"
   fi
   source_of[$target]=$deb
   targets+=("$target")

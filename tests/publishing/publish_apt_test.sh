@@ -22,8 +22,9 @@
 #     refused, as apt refuses it;
 #   - two different .debs under one pool name in one run are refused; the
 #     same one twice is not.
-#   - a .deb apt-ftparchive cannot list (no data member) is refused, not
-#     put in the pool unlisted.
+#   - a published .deb with a byte added is refused as other bytes under a
+#     published name; a .deb apt-ftparchive cannot list (no data member) is
+#     refused, not put in the pool unlisted.
 # Usage: publish_apt_test.sh
 set -euo pipefail
 
@@ -294,6 +295,19 @@ grep -qF "$work/debs/next-amd64-rebuilt.deb and $work/debs/next-amd64.deb are tw
 cp "$work/debs/next-amd64.deb" "$work/same-again.deb"
 as_release "$root/tools/publish-apt.sh" "$work/same" "$work/debs/next-amd64.deb" "$work/same-again.deb" >"$work/same.log" 2>&1 ||
   fail "the same .deb twice was refused: $(cat "$work/same.log")"
+
+step "a published .deb with a byte added, beside a new one: refused as other bytes under a published name, nothing changed"
+cp -a "$work/first" "$work/republished"
+cp "$work/debs/first-amd64.deb" "$work/grown.deb"
+printf 'x' >>"$work/grown.deb"
+status=0
+as_release "$root/tools/publish-apt.sh" "$work/republished" "$work/debs/next-amd64.deb" "$work/grown.deb" >"$work/republished.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+  fail "other bytes under a published name were published: $(cat "$work/republished.log")"
+elif ! grep -qF "$pool/plimbo_1.0.0_amd64.deb is already published with other bytes" "$work/republished.log"; then
+  fail "the refusal does not say the name is already published: $(cat "$work/republished.log")"
+fi
+diff -r "$work/first" "$work/republished" >&2 || fail "the refused publishing changed the repository (above)"
 
 step "a .deb without its data member, whose control dpkg-deb reads but apt-ftparchive skips: refused, naming it"
 mkdir -p "$work/no-data"

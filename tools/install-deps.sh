@@ -39,7 +39,7 @@ test_packages=(
   zlib1g-dev  # the picture check's tests compress with zlib's encoder
   inotify-tools  # tests/release: the installed game has read its last file
   gnupg sqv apt-utils debootstrap python3  # tools/test-apt.sh: signatures, the repository, its server, a Debian root
-  python3-apt  # tests/publishing: checking a repository as apt reads it
+  python3-apt gpgv  # tests/publishing: checking a repository as apt reads it; Debian 13's apt brings sqv, not gpgv
 )
 
 bench_packages=(libbenchmark-dev zlib1g-dev)  # zlib: the hostile start-up benchmark compresses a picture
@@ -80,7 +80,7 @@ done
 # and the zips (tools/build-windows.sh and tools/build-web.sh install their
 # own groups). git only in a checkout, as the group of its own: a tree
 # unpacked from the source archive is dated by the archive.
-release_packages=(zip unzip gnupg apt-utils python3-apt)  # gnupg, apt-utils: signing, the apt repository; python3-apt: checking an earlier one
+release_packages=(zip unzip gnupg apt-utils python3-apt gpgv)  # gnupg, apt-utils: signing, the apt repository; python3-apt, gpgv: checking an earlier one (Debian 13's apt brings sqv, not gpgv)
 git_packages=(git)
 # tests/release/source_archive_test.sh: the Debian 12 root it builds in.
 source_archive_test_packages=(debootstrap util-linux tar gzip)

@@ -19,7 +19,8 @@
 # version and upgrades to the newest. A file already in the pool is never
 # replaced: publishing the same package again is fine, other bytes under the
 # same name are refused (apt would refuse them too, having the first one's
-# checksum), and so are two different files with one name in one run.
+# checksum), and so are two different files with one name in one run, and
+# a file that apt-ftparchive cannot list as a package.
 #
 # The lists and the Release depend only on the packages and on
 # SOURCE_DATE_EPOCH (the Release's Date); the signatures are the only files
@@ -56,13 +57,14 @@ read_signing_keys "$key"
 suite=stable
 component=main
 umask 022
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 # An earlier repository is published into only once it holds exactly what
 # its signature vouches for; the signing keys' public part verifies it, so
 # that the key that signs this release vouches for what it re-signs.
 if [ -n "$(ls -A "$repository" 2>/dev/null)" ]; then
-  keyring=$(mktemp)
-  trap 'rm -f "$keyring"' EXIT
+  keyring="$scratch/keyring.gpg"
   gpg --batch --export "${keys[@]}" >"$keyring"
   echo "Checking the repository in $repository against its InRelease, with the keys $key"
   /usr/bin/python3 "$root/tools/lib/check-apt-repository.py" "$repository" "$keyring" ||
@@ -84,6 +86,13 @@ for deb in "${debs[@]}"; do
   fi
   if [ -n "${source_of[$target]:-}" ] && ! cmp -s "$deb" "${source_of[$target]}"; then
     fail "$deb and ${source_of[$target]} are two different files for $target; a version is published once"
+  fi
+  # apt-ftparchive skips a file it cannot read as a package (one without
+  # its data member, say) with an error and a status of 0: it would lie in
+  # the pool, listed nowhere, and the run would end as if published.
+  if ! apt-ftparchive packages "$deb" >"$scratch/listed" 2>"$scratch/errors" || [ ! -s "$scratch/listed" ] ||
+    grep -q '^E:' "$scratch/errors"; then
+    fail "$deb is no package apt can list: $(tr '\n' ' ' <"$scratch/errors")"
   fi
   source_of[$target]=$deb
   targets+=("$target")

@@ -8,16 +8,23 @@
 #     damaged copies: a swapped .deb, with and without lists made to match,
 #     a pool file no list names, a link, a list the Release does not match,
 #     a Release other than InRelease's text, an InRelease changed after
-#     signing, signed by another key, or missing); through
+#     signing, signed by another key, or missing, a folder under a
+#     keyring file's name); through
 #     tools/lib/sign-release.sh with PLIMBO_APT_PREVIOUS, as a release
-#     publishes, too, which leaves no dist/apt;
+#     publishes, too, which leaves no dist/apt; and by tools/release.sh
+#     before it builds (in a tree of its own, up to the build);
 #   - PLIMBO_APT_PREVIOUS inside the dist/ being signed is refused, and
 #     kept;
 #   - published from a copy with 0700 folders and 0600 and 0666 files, under
 #     umask 077, every folder is 0755 and every file 0644, the earlier
 #     packages kept byte for byte, and the result checks out;
+#   - an InRelease by a key that has since been revoked or has expired is
+#     refused, as apt refuses it;
 #   - two different .debs under one pool name in one run are refused; the
 #     same one twice is not.
+#   - a published .deb with a byte added is refused as other bytes under a
+#     published name; a .deb apt-ftparchive cannot list (no data member) is
+#     refused, not put in the pool unlisted.
 # Usage: publish_apt_test.sh
 set -euo pipefail
 
@@ -99,6 +106,12 @@ other_key() {
     --output dists/stable/InRelease dists/stable/Release
 }
 no_inrelease() { rm dists/stable/InRelease; }
+# A folder under a keyring file's name, which no list vouches for.
+keyring_folder() {
+  rm plimbo-archive-keyring.gpg
+  mkdir plimbo-archive-keyring.gpg
+  cp "$work/debs/old-amd64.deb" plimbo-archive-keyring.gpg/
+}
 
 # The damage, and what the refusal must say: the file, and why.
 tampered=(
@@ -111,6 +124,7 @@ tampered=(
   "changed_inrelease|dists/stable/InRelease: carries a bad signature"
   "other_key|dists/stable/InRelease: has no good signature"
   "no_inrelease|dists/stable/InRelease: is missing"
+  "keyring_folder|plimbo-archive-keyring.gpg: is no part of an apt repository"
 )
 for case in "${tampered[@]}"; do
   IFS='|' read -r damage said <<<"$case"
@@ -150,6 +164,50 @@ grep -qF "$pool/plimbo_1.0.0_amd64.deb: does not match" "$work/through-release.l
   fail "sign-release.sh did not name the swapped .deb: $(cat "$work/through-release.log")"
 [ ! -e "$work/through-release/apt" ] || fail "the refused copy is left in dist/apt"
 
+# tools/release.sh in a tree of its own, up to the first step after its
+# check of PLIMBO_APT_PREVIOUS: its packages are there (tools/install-deps.sh
+# succeeds, and the tools it asks for after it are found), and fetching the
+# SDL sources, which comes next, marks that it was reached and stops.
+tree="$work/tree"
+mkdir -p "$tree/bin"
+cp -R "$root/tools" "$root/CMakeLists.txt" "$tree/"
+# The notes of the version, which release.sh reads before fetching.
+version=$(sed -n 's/^project(plimbo VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+printf '# Changes\n\n## %s (2023-11-14)\n\n- A release to test publishing with.\n' "$version" >"$tree/CHANGELOG.md"
+printf '#!/bin/sh\nexit 0\n' >"$tree/tools/install-deps.sh"
+cat >"$tree/tools/fetch-sdl-sources.sh" <<'EOF'
+#!/bin/sh
+: >"$(dirname "$0")/../fetch-reached"
+exit 1
+EOF
+for tool in zip gzip tar cpack dpkg-shlibdeps sha256sum aarch64-linux-gnu-g++ i686-linux-gnu-g++; do
+  command -v "$tool" >/dev/null || ln -s /bin/true "$tree/bin/$tool"
+done
+# PLIMBO_APT_PREVIOUS, and what release.sh must say; "" where it passes the
+# check and goes on to build.
+early_cases=(
+  "$work/tampered/swapped_deb|$pool/plimbo_1.0.0_amd64.deb: does not match"
+  "$work/tampered/other_key|dists/stable/InRelease: has no good signature"
+  "$work/first|"
+)
+for early_case in "${early_cases[@]}"; do
+  IFS='|' read -r previous said <<<"$early_case"
+  rm -f "$tree/fetch-reached"
+  status=0
+  (cd "$tree" && PATH="$tree/bin:$PATH" PLIMBO_APT_PREVIOUS=$previous as_release tools/release.sh) >"$work/early.log" 2>&1 || status=$?
+  if [ -n "$said" ]; then
+    step "tools/release.sh with PLIMBO_APT_PREVIOUS=$previous: refused before it builds, '$said'"
+    if [ "$status" -eq 0 ] || [ -e "$tree/fetch-reached" ]; then
+      fail "PLIMBO_APT_PREVIOUS=$previous: tools/release.sh went on to build: $(cat "$work/early.log")"
+    elif ! grep -qF -- "$said" "$work/early.log" || ! grep -qF "nothing is built" "$work/early.log"; then
+      fail "PLIMBO_APT_PREVIOUS=$previous: the refusal does not say '$said', nothing is built: $(cat "$work/early.log")"
+    fi
+  else
+    step "tools/release.sh with PLIMBO_APT_PREVIOUS=$previous: checked, and on to the build"
+    [ -e "$tree/fetch-reached" ] || fail "PLIMBO_APT_PREVIOUS=$previous: it did not get to the build: $(cat "$work/early.log")"
+  fi
+done
+
 step "PLIMBO_APT_PREVIOUS inside the dist/ being signed: refused, and kept"
 sign_dist inside "$work/debs/next-amd64.deb"
 cp -a "$work/first" "$work/inside/apt"
@@ -187,6 +245,45 @@ done
 /usr/bin/python3 "$root/tools/lib/check-apt-repository.py" "$repository" "$work/release-key.gpg" >"$work/check.log" 2>&1 ||
   fail "the published repository does not check out: $(cat "$work/check.log")"
 
+# A key that signed the earlier repository and has since been revoked, or
+# has expired: gpgv still says VALIDSIG for its signature, apt refuses it.
+# The revoked one is the release key with its revocation certificate; the
+# expired one was made, and signed with, on 1 January 2020, for a day.
+mkdir -m 0700 "$work/keys/revoked"
+GNUPGHOME="$work/keys/revoked" gpg --batch --quiet --import "$work/release-key.gpg" 2>/dev/null
+sed 's/^:-----BEGIN/-----BEGIN/' "$work/keys/release/openpgp-revocs.d/$release_key.rev" >"$work/revocation.asc"
+GNUPGHOME="$work/keys/revoked" gpg --batch --quiet --import "$work/revocation.asc" 2>/dev/null
+GNUPGHOME="$work/keys/revoked" gpg --batch --export "$release_key" >"$work/revoked-key.gpg"
+cp -a "$work/first" "$work/revoked"
+in_2020=(--faked-system-time 20200101T000000)
+mkdir -m 0700 "$work/keys/expired"
+GNUPGHOME="$work/keys/expired" gpg --batch --quiet --passphrase '' "${in_2020[@]}" \
+  --quick-gen-key "PLIMBO expired test key <expired@example.org>" ed25519 sign 1d 2>/dev/null
+GNUPGHOME="$work/keys/expired" gpg --batch --export >"$work/expired-key.gpg"
+cp -a "$work/first" "$work/expired"
+GNUPGHOME="$work/keys/expired" gpg --batch --yes --quiet "${in_2020[@]}" --clearsign \
+  --output "$work/expired/dists/stable/InRelease" "$work/expired/dists/stable/Release" 2>/dev/null
+GNUPGHOME="$work/keys/expired" gpg --batch --yes --quiet "${in_2020[@]}" --armor --detach-sign \
+  --output "$work/expired/dists/stable/Release.gpg" "$work/expired/dists/stable/Release" 2>/dev/null
+for case in "revoked|has been revoked" "expired|has expired"; do
+  IFS='|' read -r kind said <<<"$case"
+  step "signed by a key that $said since: refused by check-apt-repository.py, as apt refuses it"
+  status=0
+  /usr/bin/python3 "$root/tools/lib/check-apt-repository.py" "$work/$kind" "$work/$kind-key.gpg" >"$work/$kind.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    fail "$kind: the repository checks out: $(cat "$work/$kind.log")"
+  elif ! grep -qF "dists/stable/InRelease: is signed by a key that $said" "$work/$kind.log"; then
+    fail "$kind: the refusal does not say the key $said: $(cat "$work/$kind.log")"
+  fi
+done
+
+step "without python3-apt (a Python that skips its site folders): check-apt-repository.py says so"
+status=0
+/usr/bin/python3 -S "$root/tools/lib/check-apt-repository.py" "$work/first" "$work/release-key.gpg" >"$work/no-apt.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ] || ! grep -qF "python3-apt is missing" "$work/no-apt.log"; then
+  fail "without python3-apt, status $status: $(cat "$work/no-apt.log")"
+fi
+
 step "two different .debs under one pool name in one run: refused; the same one twice: published"
 status=0
 as_release "$root/tools/publish-apt.sh" "$work/twice" "$work/debs/next-amd64.deb" "$work/debs/next-amd64-rebuilt.deb" \
@@ -198,6 +295,31 @@ grep -qF "$work/debs/next-amd64-rebuilt.deb and $work/debs/next-amd64.deb are tw
 cp "$work/debs/next-amd64.deb" "$work/same-again.deb"
 as_release "$root/tools/publish-apt.sh" "$work/same" "$work/debs/next-amd64.deb" "$work/same-again.deb" >"$work/same.log" 2>&1 ||
   fail "the same .deb twice was refused: $(cat "$work/same.log")"
+
+step "a published .deb with a byte added, beside a new one: refused as other bytes under a published name, nothing changed"
+cp -a "$work/first" "$work/republished"
+cp "$work/debs/first-amd64.deb" "$work/grown.deb"
+printf 'x' >>"$work/grown.deb"
+status=0
+as_release "$root/tools/publish-apt.sh" "$work/republished" "$work/debs/next-amd64.deb" "$work/grown.deb" >"$work/republished.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+  fail "other bytes under a published name were published: $(cat "$work/republished.log")"
+elif ! grep -qF "$pool/plimbo_1.0.0_amd64.deb is already published with other bytes" "$work/republished.log"; then
+  fail "the refusal does not say the name is already published: $(cat "$work/republished.log")"
+fi
+diff -r "$work/first" "$work/republished" >&2 || fail "the refused publishing changed the repository (above)"
+
+step "a .deb without its data member, whose control dpkg-deb reads but apt-ftparchive skips: refused, naming it"
+mkdir -p "$work/no-data"
+(cd "$work/no-data" && ar x "$work/debs/next-amd64.deb" && ar rc "$work/no-data.deb" debian-binary control.tar.*)
+status=0
+as_release "$root/tools/publish-apt.sh" "$work/broken" "$work/no-data.deb" >"$work/broken.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+  fail "a .deb without its data member was published: $(cat "$work/broken.log")"
+elif ! grep -qF "$work/no-data.deb is no package apt can list" "$work/broken.log"; then
+  fail "the refusal does not name the .deb: $(cat "$work/broken.log")"
+fi
+[ ! -e "$work/broken/pool" ] || fail "the refused .deb went into the pool: $(find "$work/broken/pool" -type f)"
 
 if [ "$failures" -gt 0 ]; then
   echo "FAILED: $failures check(s)"

@@ -62,16 +62,17 @@ ship fresh "$work/build/fresh.zip"
 [ "$status" -eq 0 ] || check_failed "the file made in this run was refused: $(cat "$work/fresh.log")"
 cmp -s "$work/build/fresh.zip" "$work/fresh/dist/fresh.zip" || check_failed "dist/ lacks the file made in this run"
 
-# The files shipped, and what the refusal must say.
+# The files shipped (in $work/build, which may have spaces in its path),
+# and what the refusal must say.
 refusals=(
-  "stale|$work/build/stale.zip was not made in this run|$work/build/fresh.zip $work/build/stale.zip"
-  "missing|$work/build/missing.zip was not made: its build did not run to its end|$work/build/fresh.zip $work/build/missing.zip"
+  "stale|$work/build/stale.zip was not made in this run|fresh.zip stale.zip"
+  "missing|$work/build/missing.zip was not made: its build did not run to its end|fresh.zip missing.zip"
 )
 for refusal in "${refusals[@]}"; do
   IFS='|' read -r name said files <<<"$refusal"
   step "refused, $name: '$said', and nothing goes into dist/"
   read -ra files <<<"$files"
-  ship "$name" "${files[@]}"
+  ship "$name" "${files[@]/#/$work/build/}"
   [ "$status" -ne 0 ] || check_failed "$name: shipped"
   grep -qF -- "$said" "$work/$name.log" || check_failed "$name: the refusal does not say '$said': $(cat "$work/$name.log")"
   [ -z "$(ls -A "$work/$name/dist")" ] || check_failed "$name: dist/ holds $(ls "$work/$name/dist")"

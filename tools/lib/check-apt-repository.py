@@ -23,13 +23,22 @@ import subprocess
 import sys
 import tempfile
 
-import apt_pkg
+try:
+    import apt_pkg
+except ImportError:
+    # Said as such, not as a traceback that its callers would take for a
+    # repository that does not check out.
+    print("check-apt-repository: python3-apt is missing, for /usr/bin/python3 "
+          "(tools/install-deps.sh release)", file=sys.stderr)
+    sys.exit(2)
 
 SUITE = "dists/stable"
 # The files of the suite that the Release cannot list: itself and its signatures.
 SIGNED_FILES = ("Release", "InRelease", "Release.gpg")
-# What a repository of tools/publish-apt.sh holds at its top.
-TOP_LEVEL = ("pool", "dists", "plimbo-archive-keyring.gpg", "plimbo-archive-keyring.asc")
+# What a repository of tools/publish-apt.sh holds at its top: its two
+# folders, and its two keyring files, which no list names.
+TOP_FOLDERS = ("pool", "dists")
+TOP_FILES = ("plimbo-archive-keyring.gpg", "plimbo-archive-keyring.asc")
 
 
 class Refused(Exception):
@@ -67,7 +76,7 @@ def files_of(repository):
         for name in subfolders + files:
             path = os.path.join(folder, name)
             relative = os.path.relpath(path, repository)
-            if folder == repository and name not in TOP_LEVEL:
+            if folder == repository and name not in (TOP_FOLDERS if name in subfolders else TOP_FILES):
                 refuse(relative, "is no part of an apt repository of this project")
             if os.path.islink(path):
                 refuse(relative, "is a link, not a file")
@@ -82,13 +91,21 @@ def good_signature(command, what):
     """Runs gpgv, its status lines on its output; true when at least one
     signature is good and none is bad, as apt takes a Release: a signature
     by a key not in the keyring (while a key is replaced, the other key's)
-    neither counts nor refuses."""
+    neither counts nor refuses. Good is GOODSIG, as apt counts it: gpgv
+    also says VALIDSIG for a signature by a key that has since expired or
+    been revoked (EXPKEYSIG, REVKEYSIG), which apt takes as no signature."""
     status = subprocess.run(command, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True, check=False).stdout
     words = [line.split()[1:2] for line in status.splitlines() if line.startswith("[GNUPG:] ")]
     if ["BADSIG"] in words:
         refuse(what, "carries a bad signature")
-    return ["VALIDSIG"] in words
+    if ["GOODSIG"] not in words:
+        for word, why in (("REVKEYSIG", "is signed by a key that has been revoked"),
+                          ("EXPKEYSIG", "is signed by a key that has expired"),
+                          ("EXPSIG", "carries a signature that has expired")):
+            if [word] in words:
+                refuse(what, why)
+    return ["GOODSIG"] in words and ["VALIDSIG"] in words
 
 
 def verified_release(repository, keyring, work):

@@ -6,7 +6,8 @@
 // /html/<id>/), and so may two copies of this game at sibling paths. Each
 // cache's name therefore carries the worker's scope, "<build> <scope>"
 // (a URL holds no bare space), and a worker only ever deletes caches of
-// its own scope: those named so, and those that 1.0.0's worker left there.
+// its own scope: those named so, and 1.0.0's (whose files of this scope
+// it takes out of them; see below).
 //
 // The network comes first, so that a web server on this machine (a test's,
 // or python3 -m http.server after a rebuild) always serves what it has;

@@ -12,7 +12,8 @@
 # mirrored jungle.png), the manifest, a browser without WebGL, and WebGL's
 # pixels against SDL's software renderer on the desktop; and the offline
 # copy on an origin shared with other games and under a bad link or host
-# (tests/web/offline.test.js). The screenshots
+# (tests/web/offline.test.js, and its tidying, tests/web/worker-tidy.test.js).
+# The screenshots
 # are read with the desktop tests' screen probe, so this also needs a
 # desktop build of the test programs: the folder given (tools/test.sh
 # passes its own), or build/web-desktop.
@@ -200,9 +201,11 @@ run_browsers() {
   local engines=(chromium firefox webkit) engine index started=$SECONDS pids=() failed=()
   echo "Running the browser tests in ${engines[*]}, side by side, each with its log in $steps_log_dir/browsers-ENGINE.log"
   for engine in "${engines[@]}"; do
-    # The offline tests need Chromium's DevTools protocol.
+    # The offline tests run in Chromium only: some need its DevTools
+    # protocol, and Firefox ESR takes a download cut off part way as whole
+    # (docs/web-offline.md). The worker's tidying under Node beside them.
     local test_files=("$root/tests/web/game.test.js")
-    [ "$engine" != chromium ] || test_files+=("$root/tests/web/offline.test.js")
+    [ "$engine" != chromium ] || test_files+=("$root/tests/web/offline.test.js" "$root/tests/web/worker-tidy.test.js")
     # The engine's run is given ten minutes, several times what it takes
     # on a busy machine: a browser that stops answering is then stopped with
     # its tests, after the report of the tests that had passed; the one

@@ -6,7 +6,8 @@
 // /html/<id>/), and so may two copies of this game at sibling paths. Each
 // cache's name therefore carries the worker's scope, "<build> <scope>"
 // (a URL holds no bare space), and a worker only ever deletes caches of
-// its own scope: those named so, and those that 1.0.0's worker left there.
+// its own scope: those named so, and 1.0.0's (whose files of this scope
+// it takes out of them; see below).
 //
 // The network comes first, so that a web server on this machine (a test's,
 // or python3 -m http.server after a rebuild) always serves what it has;
@@ -30,16 +31,24 @@ const isOwn = (name) => {
 const ownCaches = async () => (await caches.keys()).filter(isOwn);
 
 // 1.0.0's worker named its cache by its build alone, "plimbo-" and 16 hex
-// digits, and kept there the page's files at its scope's addresses. Such
-// a cache is this copy's when it holds nothing else: the same name with
-// files of another path (a copy at /game/x/, or at /) is another copy's.
-// (An empty one tells nothing; it holds nothing either.)
+// digits, and kept there the page's files at its scope's addresses; two
+// copies of one build on an origin (here and at /other/, or at /) shared
+// that cache. This copy's files go from such a cache, and the cache goes
+// once nothing else is left in it: the other copy's files stay for it.
 const filesOf100 = ['index.html', 'page.js', 'plimbo.js', 'plimbo.wasm', 'plimbo.data', 'favicon.png', 'manifest.webmanifest'];
-async function isOwnFrom100(name) {
-  if (!/^plimbo-[0-9a-f]{16}$/.test(name)) return false;
-  const held = (await (await caches.open(name)).keys()).map((request) => request.url);
+async function deleteOwnFrom100() {
   const addresses = new Set(filesOf100.map((file) => new URL(file, scope).href));
-  return held.length > 0 && held.every((url) => addresses.has(url));
+  for (const name of (await caches.keys()).filter((key) => /^plimbo-[0-9a-f]{16}$/.test(key))) {
+    const cache = await caches.open(name);
+    const held = (await cache.keys()).map((request) => request.url);
+    const own = held.filter((url) => addresses.has(url));
+    if (own.length === 0) continue;
+    if (own.length === held.length) {
+      await caches.delete(name);
+    } else {
+      for (const url of own) await cache.delete(url);
+    }
+  }
 }
 
 const urlOf = (name) => new URL(name, scope).href;
@@ -123,41 +132,53 @@ const noteLifetime = 60000;
 // each with the time it was served (see navigate).
 const unnoted = new Map();
 
+// A note counts while its page is open, and for noteLifetime after it was
+// written (see there).
+async function isLive(cache, note, open) {
+  if (open.has(noteClient(note.url))) return true;
+  const written = await cache.match(note);
+  return written !== undefined && Date.now() - Number(await written.text()) <= noteLifetime;
+}
+
 // At activation, each of this scope's caches but this build's goes, unless
-// a page that is still open was served from it. Such a cache goes at a
-// later navigation, once none of the pages noted in it is open; a cache
+// a page that is still open (or just served) was served from it. Such a
+// cache goes at a later navigation, once none of its notes counts; a cache
 // without notes is left then, for it may be a newer build's, installing.
-// The notes of closed pages go from this build's cache. 1.0.0's caches of
-// this copy go at activation too: no worker reads them any more (1.0.0's
-// worker kept in its memory which pages it served from its cache, and that
-// memory went with it).
+// The notes that no longer count go from this build's cache. 1.0.0's
+// caches of this copy go at activation too: no worker reads them any more
+// (1.0.0's worker kept in its memory which pages it served from its cache,
+// and that memory went with it).
 async function tidy({ activating }) {
   const open = new Set((await self.clients.matchAll({ type: 'window', includeUncontrolled: true })).map((client) => client.id));
   for (const name of await ownCaches()) {
-    const cache = await caches.open(name);
+    const cache = await openIfThere(name);
+    if (cache === null) continue;
     const notes = (await cache.keys()).filter((request) => noteClient(request.url) !== null);
-    const inUse = notes.some((request) => open.has(noteClient(request.url)));
+    const live = [];
+    for (const note of notes) if (await isLive(cache, note, open)) live.push(note);
     if (name === cacheName) {
-      for (const request of notes) {
-        if (!open.has(noteClient(request.url)) && Date.now() - Number(await (await cache.match(request)).text()) > noteLifetime) {
-          await cache.delete(request);
-        }
-      }
-    } else if (!inUse && (activating || notes.length > 0)) {
+      for (const note of notes) if (!live.includes(note)) await cache.delete(note);
+    } else if (live.length === 0 && (activating || notes.length > 0)) {
       await caches.delete(name);
     }
   }
   for (const [clientId, since] of unnoted) {
     if (!open.has(clientId) && Date.now() - since > noteLifetime) unnoted.delete(clientId);
   }
-  if (!activating) return;
-  for (const name of await caches.keys()) {
-    if (await isOwnFrom100(name)) await caches.delete(name);
-  }
+  if (activating) await deleteOwnFrom100();
+}
+
+// One tidying at a time: two at once (two pages loading) would each read
+// what the other is deleting, and opening a cache just deleted makes it
+// again, empty.
+let tidying = Promise.resolve();
+function tidyInTurn(how) {
+  tidying = tidying.catch(() => {}).then(() => tidy(how));
+  return tidying;
 }
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil(tidy({ activating: true }).then(() => self.clients.claim()));
+  event.waitUntil(tidyInTurn({ activating: true }).then(() => self.clients.claim()));
 });
 
 // A link that is up but passes nothing would leave the page blank; after
@@ -218,7 +239,7 @@ self.addEventListener('fetch', (event) => {
   if (name === null) return;
   if (request.mode === 'navigate') {
     event.respondWith(navigate(event, name));
-    event.waitUntil(tidy({ activating: false }));
+    event.waitUntil(tidyInTurn({ activating: false }));
   } else {
     event.respondWith(pageFile(request, event.clientId, name));
   }

@@ -127,34 +127,57 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
   let site;
   let page;
   const anotherGame = 'another-game levels';
-  let earlierBuild;
-  // 1.0.0's caches of both copies, and of two copies 1.0.0 left at paths
-  // that hold /game/ or lie inside it: the root and /game/x/.
-  const from100 = {
-    game: 'plimbo-00000000000000a1',
-    other: 'plimbo-00000000000000b2',
-    root: 'plimbo-00000000000000c3',
-    nested: 'plimbo-00000000000000d4',
-  };
+  // This copy's earlier builds' caches, each with the note of a page it
+  // served or none, and whether activation at /game/ keeps it: a page
+  // served a moment before is not yet listed among the open ones.
+  const earlier = [
+    { name: 'plimbo-0123456789abcdef', note: null, stays: false },
+    { name: 'plimbo-0123456789abcde0', note: 'served long ago', stays: false },
+    { name: 'plimbo-0123456789abcde1', note: 'served just now', stays: true },
+  ];
+  // 1.0.0's caches, each holding the files of the copies at some of these
+  // paths, and what is left of it once both copies here are activated: of
+  // this copy, whole or cut short by a full disk, nothing; of the copies
+  // at the root and at /game/x/, all. Two copies of one build shared one.
+  const at = (site) => ({ game: site.url, other: `${site.origin}/other/`, root: `${site.origin}/`, nested: `${site.url}x/` });
+  const from100 = [
+    { name: 'plimbo-00000000000000a1', holds: ['game'], leaves: null },
+    { name: 'plimbo-00000000000000a2', holds: ['game'], files: ['index.html', 'page.js'], leaves: null },
+    { name: 'plimbo-00000000000000b2', holds: ['other'], leaves: null },
+    { name: 'plimbo-00000000000000c3', holds: ['root'], leaves: ['root'] },
+    { name: 'plimbo-00000000000000d4', holds: ['nested'], leaves: ['nested'] },
+    { name: 'plimbo-00000000000000e5', holds: ['game', 'other'], leaves: null },
+    { name: 'plimbo-00000000000000f6', holds: ['game', 'root'], leaves: ['root'] },
+  ];
+  const addresses100 = (copies, files = filesOf100) => copies.flatMap((copy) => files.map((file) => new URL(file, at(site)[copy]).href)).sort();
   before(async () => {
     site = await serve(webDir, ['/game/', '/other/']);
-    earlierBuild = `plimbo-0123456789abcdef ${site.url}`;
     page = await newPage();
     // Before either copy is visited, the other game stores its cache, and
-    // earlier builds have left theirs (any document of the origin reaches
-    // its caches; no worker is there yet).
+    // 1.0.0 has left its caches (any document of the origin reaches its
+    // caches; no worker is there yet).
     await page.goto(`${site.origin}/other/favicon.png`);
-    const scopes100 = { game: site.url, other: `${site.origin}/other/`, root: `${site.origin}/`, nested: `${site.url}x/` };
-    await page.evaluate(async ([another, earlier, gameUrl, caches100, files]) => {
+    await page.evaluate(async ([another, caches100]) => {
       await (await caches.open(another)).put('/another-game/level-1.txt', new Response('the first level'));
-      await (await caches.open(earlier)).put(`${gameUrl}index.html`, new Response('an earlier build'));
-      for (const [name, scope] of caches100) {
+      for (const [name, urls] of caches100) {
         const cache = await caches.open(name);
-        for (const file of files) await cache.put(new URL(file, scope).href, new Response(`1.0.0's ${file}`));
+        for (const url of urls) await cache.put(url, new Response(`1.0.0's ${url}`));
       }
-    }, [anotherGame, earlierBuild, site.url, Object.keys(from100).map((copyAt) => [from100[copyAt], scopes100[copyAt]]), filesOf100]);
+    }, [anotherGame, from100.map(({ name, holds, files }) => [name, addresses100(holds, files)])]);
     await openGame(page, `${site.origin}/other/`);
     await settled(page, `${site.origin}/other/`);
+    // The earlier builds of /game/ have left theirs, their notes written
+    // now (or long ago), just before the visit that activates this build.
+    await page.evaluate(async ([scope, builds]) => {
+      for (const { name, note } of builds) {
+        const cache = await caches.open(`${name} ${scope}`);
+        await cache.put(`${scope}index.html`, new Response('an earlier build'));
+        if (note !== null) {
+          const written = note === 'served just now' ? Date.now() : 0;
+          await cache.put(`${scope}?plimbo-page=${encodeURIComponent(note)}`, new Response(String(written)));
+        }
+      }
+    }, [site.url, earlier]);
     await openGame(page, site.url);
     await settled(page, site.url);
   });
@@ -172,9 +195,15 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
     assert.deepEqual(await cacheHolds(page, `${build} ${site.url}`), Object.keys(listed).map((name) => site.url + name).sort());
   });
 
-  test('activation at each copy deletes its own earlier caches only, 1.0.0\'s too: the other game\'s cache and other copies\' stay', async () => {
-    assert.deepEqual(await cacheNames(page),
-      [anotherGame, `${build} ${site.url}`, `${build} ${site.origin}/other/`, from100.root, from100.nested].sort());
+  test('activation at each copy deletes its own earlier caches only, 1.0.0\'s too (but a page just served keeps its cache): the other game\'s cache and other copies\' files stay', async () => {
+    assert.deepEqual(await cacheNames(page), [
+      anotherGame, `${build} ${site.url}`, `${build} ${site.origin}/other/`,
+      ...earlier.filter(({ stays }) => stays).map(({ name }) => `${name} ${site.url}`),
+      ...from100.filter(({ leaves }) => leaves !== null).map(({ name }) => name),
+    ].sort());
+    for (const { name, leaves } of from100.filter(({ leaves: left }) => left !== null)) {
+      assert.deepEqual(await cacheHolds(page, name), addresses100(leaves), `1.0.0's ${name} lost another copy's files`);
+    }
     const level = await page.evaluate(async (name) => {
       const response = await (await caches.open(name)).match('/another-game/level-1.txt');
       return response && response.text();

@@ -88,9 +88,8 @@ dpkg-deb -x "$dist/plimbo_${v}_amd64.deb" "$work/record-deb"
 readelf -p .comment "$work/record-deb/usr/lib/games/plimbo/plimbo" | grep -qF "GCC: (Debian $(version_of Installed-Build-Depends g++-12))" ||
   fail "the amd64 program was not built by the record's g++-12 $(version_of Installed-Build-Depends g++-12): $(readelf -p .comment "$work/record-deb/usr/lib/games/plimbo/plimbo")"
 mkdir -p "$work/record-portable"
-tar -xzf "$dist/plimbo-$v-linux-x86_64.tar.gz" -C "$work/record-portable"
-portable_program=$(find "$work/record-portable" -type f -name plimbo -exec sh -c 'head -c 4 "$1" | grep -q ELF' sh {} \; -print | head -n 1)
-[ -n "$portable_program" ] || fail "the x86_64 portable archive holds no program named plimbo"
+tar -xzf "$dist/plimbo-$v-linux-x86_64.tar.gz" -C "$work/record-portable" "plimbo-$v/plimbo.bin"
+portable_program="$work/record-portable/plimbo-$v/plimbo.bin"
 readelf -p .comment "$portable_program" | grep -qF "GCC: (Debian $(version_of Portable-Linux-Installed-Build-Depends g++-10))" ||
   fail "the portable x86_64 program was not built by the record's g++-10 $(version_of Portable-Linux-Installed-Build-Depends g++-10): $(readelf -p .comment "$portable_program")"
 # Nothing of the machine around the root: no path of it, no mirror.

@@ -64,10 +64,13 @@ step web deps-web 6 "$root/tools/test-web.sh" "$root/build/web-desktop"
 step linux-portable-build deps-web 3 "$root/tools/build-linux-portable.sh" --suites
 step linux-portable-roots roots 1 "$root/tools/test-linux-portable.sh" --roots
 step linux-portable deps,linux-portable-build,linux-portable-roots 3 env PLIMBO_NATIVE_BUILD="$root/build/linux-portable-desktop" "$root/tools/test-linux-portable.sh"
-# It rebuilds the Windows, web and portable Linux downloads in their
-# folders, and installs and removes the packages that the native suite
-# installs too.
-step release native,windows,web,foreign,linux-portable 4 "$root/tools/test-release.sh"
+# The release is built in the Debian 12 release root, from a tree of its
+# own (build/release-tree), so it needs only the roots' packages and starts
+# beside the rest; the source archive's release shares that root. Its
+# tests install and remove the packages that the native and foreign suites
+# install too.
+step release-build roots 3 "$root/tools/release.sh"
+step release release-build,native,foreign 2 "$root/tools/test-release.sh" --built
 # The release signed with a throwaway key, its apt repository served to new
 # Debian 12 roots, and an upgrade to a second version. Their Debian 12
 # needs only debootstrap, so it is made while the rest builds.

@@ -43,6 +43,8 @@ build_from_archive() {
   [ "$(id -u)" -eq 0 ] || fail "making and entering a Debian root needs root"
   "$root/tools/install-deps.sh" source-archive-test git
   mkdir -p "$cache"
+  # The roots this test made for itself before it shared the release's.
+  rm -rf "$cache/bookworm" "$cache/bookworm.debs" "$cache/with-build-dependencies"
   step "this commit packed as tools/release.sh packs it"
   # git archive dates every entry by the commit; gzip -n leaves out its own time.
   git -C "$root" archive --format=tar --prefix="plimbo-$v/" HEAD | gzip -9 -n >"$archive"

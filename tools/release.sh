@@ -161,6 +161,8 @@ build_in_release_root() {
     cp "$bundle" "$tree/build/machine-ca.crt"
     trust=(NODE_EXTRA_CA_CERTS=/plimbo/build/machine-ca.crt SSL_CERT_FILE=/plimbo/build/machine-ca.crt)
   fi
+  # No release of an earlier run stays in dist/ when this one fails.
+  rm -rf "$dist"
   echo "Building the downloads in the Debian 12 root $(release_root_dir)/root, from $tree"
   local started
   started=$(date +%s)
@@ -170,7 +172,6 @@ build_in_release_root() {
   release_root_build "$tree" "${settings[@]}" bash -c 'cd /plimbo && exec tools/release.sh' ||
     fail "the build in the Debian 12 root failed (above)"
   echo "The downloads were built in the root in $(( $(date +%s) - started )) s"
-  rm -rf "$dist"
   mv "$tree/dist" "$dist"
 }
 

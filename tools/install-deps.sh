@@ -9,7 +9,8 @@
 # programs link (the screen probe and the renderer agreement program, which
 # the Windows and web tests read screenshots with), "art" for regenerating
 # the assets and icons from art/ (tools/make-assets.sh), "release" for the
-# foreign set plus what tools/release.sh packs with, "git" for a release
+# foreign set plus what tools/release.sh packs with, "release-root" for what
+# tools/release.sh needs on the machine around its Debian 12 root, "git" for a release
 # from a git checkout, "source-archive-test" for the test that builds the
 # source archive in a Debian root, "linux-portable" for the portable Linux
 # downloads, "linux-portable-test" for their tests and "debian13-test" for
@@ -82,8 +83,13 @@ done
 # unpacked from the source archive is dated by the archive.
 release_packages=(zip unzip gnupg apt-utils python3-apt gpgv)  # gnupg, apt-utils: signing, the apt repository; python3-apt, gpgv: checking an earlier one (Debian 13's apt brings sqv, not gpgv)
 git_packages=(git)
-# tests/release/source_archive_test.sh: the Debian 12 root it builds in.
-source_archive_test_packages=(debootstrap util-linux tar gzip)
+# tools/release.sh on this machine: the Debian 12 root it builds the
+# downloads in (which installs the "release", "windows", "web" and
+# "linux-portable" groups into it: tools/lib/release-root.sh), the source
+# archive it packs, the signing and the apt repository.
+release_root_packages=(debootstrap util-linux tar gzip gnupg apt-utils python3-apt gpgv)  # python3-apt, gpgv: checking an earlier apt repository
+# tests/release/source_archive_test.sh: that root, for the archive's release.
+source_archive_test_packages=("${release_root_packages[@]}")
 
 # The portable Linux downloads are built in a Debian 11 root that
 # debootstrap makes (tools/build-linux-portable.sh), from the SDL source
@@ -131,6 +137,7 @@ for group in "${groups[@]}"; do
     windows) wanted+=("${windows_packages[@]}") ;;
     foreign) wanted+=("${build_packages[@]}" "${foreign_packages[@]}") ;;
     release) wanted+=("${build_packages[@]}" "${foreign_packages[@]}" "${release_packages[@]}") ;;
+    release-root) wanted+=("${release_root_packages[@]}") ;;
     web) wanted+=("${web_packages[@]}") ;;
     web-test) wanted+=("${web_test_packages[@]}") ;;
     art) wanted+=("${art_packages[@]}") ;;
@@ -139,7 +146,7 @@ for group in "${groups[@]}"; do
     debian13-test) wanted+=("${build_packages[@]}" "${debian13_test_packages[@]}") ;;
     git) wanted+=("${git_packages[@]}") ;;
     source-archive-test) wanted+=("${source_archive_test_packages[@]}") ;;
-    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release linux-portable linux-portable-test debian13-test git source-archive-test" >&2; exit 2 ;;
+    *) echo "usage: $0 [GROUP...], groups: build test bench test-programs windows foreign web web-test art release release-root linux-portable linux-portable-test debian13-test git source-archive-test" >&2; exit 2 ;;
   esac
 done
 

@@ -74,10 +74,13 @@ step linux-portable deps,linux-portable-build,linux-portable-roots 3 env PLIMBO_
 # packages, the stored fuzz cases and the files tests under the sanitizers.
 step debian13-roots roots 1 "$root/tools/test-debian13.sh" --roots
 step debian13 deps,debian13-roots 2 "$root/tools/test-debian13.sh"
-# It rebuilds the Windows, web and portable Linux downloads in their
-# folders, and installs and removes the packages that the native suite
-# installs too.
-step release native,windows,web,foreign,linux-portable 4 "$root/tools/test-release.sh"
+# The release is built in the Debian 12 release root, from a tree of its
+# own (build/release-tree), so it needs only the roots' packages and starts
+# beside the rest; the source archive's release shares that root. Its
+# tests install and remove the packages that the native and foreign suites
+# install too.
+step release-build roots 3 "$root/tools/release.sh"
+step release release-build,native,foreign 2 "$root/tools/test-release.sh" --built
 # The release signed with a throwaway key, its apt repository served to new
 # Debian 12 roots, and an upgrade to a second version. Their Debian 12
 # needs only debootstrap, so it is made while the rest builds.

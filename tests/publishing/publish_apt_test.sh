@@ -166,18 +166,15 @@ grep -qF "$pool/plimbo_1.0.0_amd64.deb: does not match" "$work/through-release.l
 
 # tools/release.sh in a tree of its own, up to the first step after its
 # check of PLIMBO_APT_PREVIOUS: its packages are there (tools/install-deps.sh
-# succeeds, and the tools it asks for after it are found), and fetching the
-# SDL sources, which comes next, marks that it was reached and stops.
+# succeeds, and the tools it asks for after it are found), and reading the
+# release's version, which comes next, marks that it was reached and stops.
 tree="$work/tree"
 mkdir -p "$tree/bin"
 cp -R "$root/tools" "$root/CMakeLists.txt" "$tree/"
-# The notes of the version, which release.sh reads before fetching.
-version=$(sed -n 's/^project(plimbo VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-printf '# Changes\n\n## %s (2023-11-14)\n\n- A release to test publishing with.\n' "$version" >"$tree/CHANGELOG.md"
 printf '#!/bin/sh\nexit 0\n' >"$tree/tools/install-deps.sh"
-cat >"$tree/tools/fetch-sdl-sources.sh" <<'EOF'
-#!/bin/sh
-: >"$(dirname "$0")/../fetch-reached"
+cat >"$tree/tools/lib/version.sh" <<'EOF'
+# shellcheck shell=bash
+: >"$root/build-reached"
 exit 1
 EOF
 for tool in zip gzip tar cpack dpkg-shlibdeps sha256sum aarch64-linux-gnu-g++ i686-linux-gnu-g++; do
@@ -192,19 +189,19 @@ early_cases=(
 )
 for early_case in "${early_cases[@]}"; do
   IFS='|' read -r previous said <<<"$early_case"
-  rm -f "$tree/fetch-reached"
+  rm -f "$tree/build-reached"
   status=0
   (cd "$tree" && PATH="$tree/bin:$PATH" PLIMBO_APT_PREVIOUS=$previous as_release tools/release.sh) >"$work/early.log" 2>&1 || status=$?
   if [ -n "$said" ]; then
     step "tools/release.sh with PLIMBO_APT_PREVIOUS=$previous: refused before it builds, '$said'"
-    if [ "$status" -eq 0 ] || [ -e "$tree/fetch-reached" ]; then
+    if [ "$status" -eq 0 ] || [ -e "$tree/build-reached" ]; then
       fail "PLIMBO_APT_PREVIOUS=$previous: tools/release.sh went on to build: $(cat "$work/early.log")"
     elif ! grep -qF -- "$said" "$work/early.log" || ! grep -qF "nothing is built" "$work/early.log"; then
       fail "PLIMBO_APT_PREVIOUS=$previous: the refusal does not say '$said', nothing is built: $(cat "$work/early.log")"
     fi
   else
     step "tools/release.sh with PLIMBO_APT_PREVIOUS=$previous: checked, and on to the build"
-    [ -e "$tree/fetch-reached" ] || fail "PLIMBO_APT_PREVIOUS=$previous: it did not get to the build: $(cat "$work/early.log")"
+    [ -e "$tree/build-reached" ] || fail "PLIMBO_APT_PREVIOUS=$previous: it did not get to the build: $(cat "$work/early.log")"
   fi
 done
 

@@ -26,7 +26,7 @@ for tool in lintian dpkg-deb readelf unzip sha256sum x86_64-w64-mingw32-objcopy;
 done
 
 step "dist/ holds every download, the notes and SHA256SUMS, and nothing else"
-expected="RELEASE-NOTES.md SHA256SUMS plimbo-$v-web.zip plimbo-$v-win64.zip plimbo-$v.tar.gz
+expected="RELEASE-NOTES.md SHA256SUMS plimbo-$v.buildinfo plimbo-$v-web.zip plimbo-$v-win64.zip plimbo-$v.tar.gz
 plimbo_${v}_amd64.deb plimbo_${v}_arm64.deb plimbo_${v}_i386.deb
 plimbo-$v-linux-x86_64.tar.gz plimbo-$v-linux-arm64.tar.gz"
 # A signed release adds its signature and its apt repository (tools/test-apt.sh tests them).
@@ -47,6 +47,53 @@ head -1 "$dist/RELEASE-NOTES.md" | grep -Eqx "# PLIMBO $v \([0-9]{4}-[0-9]{2}-[0
 section=$(awk -v h="## $v (" 'index($0, "## ") == 1 { inside = (index($0, h) == 1) } inside' "$root/CHANGELOG.md")
 [ "$(tail -n +2 "$dist/RELEASE-NOTES.md")" = "$(tail -n +2 <<<"$section")" ] ||
   fail "the notes differ from CHANGELOG.md's section"
+
+step "plimbo-$v.buildinfo records the source and the Debian 12 root the downloads were built in"
+record="$dist/plimbo-$v.buildinfo"
+# field NAME: the value of the record's one-line field NAME.
+field() { sed -n "s/^$1: //p" "$record"; }
+# packages LIST: the record's package lines under the field LIST, as
+# "name version architecture".
+packages() { awk -v list="$1:" '$0 == list { inside = 1; next } /^[^ ]/ { inside = 0 } inside { print $1, $2, $3 }' "$record"; }
+# version_of LIST PACKAGE: PACKAGE's version in LIST, or nothing.
+version_of() { packages "$1" | awk -v name="$2" '$1 == name { print $2 }'; }
+tar -xzf "$dist/plimbo-$v.tar.gz" -C "$work" "plimbo-$v/tools/lib/archive-stamp"
+read -r stamp_time stamp_commit <"$work/plimbo-$v/tools/lib/archive-stamp"
+[ "$(field Version)" = "$v" ] || fail "the record's Version is '$(field Version)'"
+[ "$(field Source-Commit)" = "$stamp_commit" ] ||
+  fail "the record's Source-Commit '$(field Source-Commit)' is not the source archive's commit $stamp_commit"
+[ "$(field Source-Date-Epoch)" = "${SOURCE_DATE_EPOCH:-$stamp_time}" ] ||
+  fail "the record's Source-Date-Epoch '$(field Source-Date-Epoch)' is not the release's date ${SOURCE_DATE_EPOCH:-$stamp_time}"
+[ "$(field Build-System)" = "Debian GNU/Linux 12 (bookworm) amd64" ] || fail "the record's Build-System is '$(field Build-System)'"
+[ "$(field Build-Suites)" = "bookworm bookworm-updates bookworm-security" ] || fail "the record's Build-Suites are '$(field Build-Suites)'"
+[ "$(field Portable-Linux-System)" = "Debian GNU/Linux 11 (bullseye) amd64" ] ||
+  fail "the record's Portable-Linux-System is '$(field Portable-Linux-System)'"
+# The compilers and tools of every download, each with a version and an
+# architecture.
+for package in g++-12 g++-aarch64-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 \
+               emscripten nodejs cmake dpkg-dev zip libsdl2-dev:arm64 libsdl2-dev:i386; do
+  name=${package%%:*} arch=amd64
+  [ "$name" = "$package" ] || arch=${package#*:}
+  packages Installed-Build-Depends | awk -v name="$name" -v arch="$arch" '$1 == name && $2 != "" && ($3 == arch || $3 == "all") { found = 1 } END { exit !found }' ||
+    fail "the record's Installed-Build-Depends lack $package"
+done
+for package in g++-10 cmake libx11-dev:arm64; do
+  name=${package%%:*} arch=amd64
+  [ "$name" = "$package" ] || arch=${package#*:}
+  packages Portable-Linux-Installed-Build-Depends | awk -v name="$name" -v arch="$arch" '$1 == name && $2 != "" && ($3 == arch || $3 == "all") { found = 1 } END { exit !found }' ||
+    fail "the record's Portable-Linux-Installed-Build-Depends lack $package"
+done
+# The GCC the record names is the one whose mark the programs carry.
+dpkg-deb -x "$dist/plimbo_${v}_amd64.deb" "$work/record-deb"
+readelf -p .comment "$work/record-deb/usr/lib/games/plimbo/plimbo" | grep -qF "GCC: (Debian $(version_of Installed-Build-Depends g++-12))" ||
+  fail "the amd64 program was not built by the record's g++-12 $(version_of Installed-Build-Depends g++-12): $(readelf -p .comment "$work/record-deb/usr/lib/games/plimbo/plimbo")"
+mkdir -p "$work/record-portable"
+tar -xzf "$dist/plimbo-$v-linux-x86_64.tar.gz" -C "$work/record-portable" "plimbo-$v/plimbo.bin"
+portable_program="$work/record-portable/plimbo-$v/plimbo.bin"
+readelf -p .comment "$portable_program" | grep -qF "GCC: (Debian $(version_of Portable-Linux-Installed-Build-Depends g++-10))" ||
+  fail "the portable x86_64 program was not built by the record's g++-10 $(version_of Portable-Linux-Installed-Build-Depends g++-10): $(readelf -p .comment "$portable_program")"
+# Nothing of the machine around the root: no path of it, no mirror.
+! grep -nF -e "$dist" -e "$root" -e "http://" -e "https://" "$record" >&2 || fail "the record holds something of this machine's (above)"
 
 # Debian architecture, the machine readelf names, the multiarch folder of
 # its libraries, and how the installed program starts on this x86-64

@@ -6,8 +6,8 @@
 # step that is a function sees its script's variables and functions and
 # stops at its first failing command however run_steps is called; a step
 # that never ends is stopped at the time limit with all it started, and its
-# log keeps the runner's note; TERM or INT to the runner ends every step; a
-# step whose wrapper dies fails; needs that go round in a circle or name no
+# log keeps the runner's note; TERM or INT to the runner ends every step, a
+# run of its own inside a step included; a step whose wrapper dies fails; needs that go round in a circle or name no
 # step are refused before anything runs; a run whose steps all pass exits 0.
 # Usage: steps_test.sh [STEPS_SH] (default: the clone's tools/lib/steps.sh)
 # shellcheck disable=SC2016 # the steps' definitions are expanded by the runner's shell
@@ -189,8 +189,8 @@ for row in "plain|run_steps" \
   IFS='|' read -r name form <<<"$row"
   call=$form run_case "errexit-$name" '
 fail() { echo "caller: $*"; exit 1; }
-greeting=hello
-sizes=(1 2)
+readonly greeting=hello
+sizes=(1 "$(printf "two \"lines\"\nof it")")
 declare -A colour=([ball]=red)
 say() { echo "$greeting ${sizes[1]} ${colour[ball]}" >said; }
 stops_early() { say; false; touch went-on; }
@@ -199,15 +199,17 @@ step early - 1 stops_early
   check "$name: the run exits 1 (it exited $(status_of "errexit-$name"))" [ "$(status_of "errexit-$name")" -eq 1 ]
   check "$name: the table shows the step failed" has "$work/errexit-$name/out" "^early +FAIL "
   check "$name: the function stopped at false" [ ! -e "$work/errexit-$name/went-on" ]
-  check "$name: it saw the script's variable, array, associative array and function" \
-    [ "$(cat "$work/errexit-$name/said" 2>/dev/null)" = "hello 2 red" ]
+  check "$name: it saw the script's read-only variable, array (quotes, a newline), associative array and function" \
+    [ "$(cat "$work/errexit-$name/said" 2>/dev/null)" = "$(printf 'hello two "lines"\nof it red')" ]
 done
 
 echo "== a step that never ends is stopped at the time limit with all it started; the note in its log survives its last words"
 # The stuck step's grandchild ignores TERM, as a hung browser may: KILL
-# ends it. The other prints forty lines as TERM ends it.
+# ends it. It has cleared its environment, as a command in a Debian root
+# does, so it is found as what the step started, not by the step's mark.
+# The other prints forty lines as TERM ends it.
 time_limit=3 run_case stuck '
-never_ends() { ( ( trap "" TERM; echo $BASHPID >deep.pid; exec sleep 1000 ) & wait ) & wait; }
+never_ends() { ( ( trap "" TERM; echo $BASHPID >deep.pid; exec env -i sleep 1000 ) & wait ) & wait; }
 says_farewell() { trap "seq -f \"farewell line %g\" 40; exit 1" TERM; sleep 1000 & wait; }
 step stuck - 1 never_ends
 step farewell - 1 says_farewell
@@ -250,6 +252,36 @@ step later one 1 touch later.ran
   done
   check "$signal: the step after did not run" [ ! -e "$dir/later.ran" ]
   check "$signal: the table says so" has "$dir/out" "^later +NOT RUN "
+done
+
+echo "== TERM to a run whose step is a run of its own (as the web step is) ends both, each saying it was stopped"
+# The inner run gets TERM with its wrappers and steps, all at once; its
+# script's EXIT trap still runs.
+mkdir -p "$work/nested"
+cat >"$work/nested/inner.sh" <<EOF
+set -euo pipefail
+root=\$PWD steps_log_dir=\$PWD/inner-logs
+source "$steps_lib"
+trap "touch inner.exit-trap.ran" EXIT
+holds() { sleep 1000 & echo \$! >"\$1.pid"; wait; }
+step one - 1 holds one
+step two - 1 holds two
+run_steps
+EOF
+start_case nested '
+step inner - 1 bash inner.sh
+'
+dir="$work/nested"
+check "the inner steps started" wait_for written "$dir"/{one,two}.pid
+kill -TERM "$(cat "$dir/runner.pid")"
+end_case nested
+check "the run exits 143 (it exited $(status_of nested))" [ "$(status_of nested)" -eq 143 ]
+check "the outer run says it was stopped" has "$dir/out" "^STOPPED: the runner got TERM"
+check "so does the inner one" has "$dir/logs/inner.log" "^STOPPED: the runner got TERM"
+check "the inner steps' end lines say why" has "$dir/logs/inner.log" "end one: FAIL after .*\(status [0-9]+, the runner got TERM\)$"
+check "the inner script's EXIT trap ran" [ -e "$dir/inner.exit-trap.ran" ]
+for file in one.pid two.pid; do
+  check "the process of $file is gone" gone "$(cat "$dir/$file" 2>/dev/null)"
 done
 
 echo "== a step whose wrapper dies fails, and the run ends"

@@ -137,7 +137,9 @@ steps_print_context() {
 # after its parent where it has one: what descends from its wrapper, and
 # what carries the step's mark in its environment with what descends from
 # that; the mark finds the processes whose parent has gone (a wrapper that
-# died, a daemon), the descent those that cleared their environment (sudo).
+# died, a daemon), the descent those that cleared their environment (sudo,
+# env -i). A process that has done both (env -i, then its parent died)
+# carries nothing of the step's, and is not found.
 # From /proc: a minimal root has no ps.
 steps_processes_of() {
   local -A children=() listed=()
@@ -338,6 +340,7 @@ run_steps() {
       fi
     done
     for name in "${ready[@]}"; do
+      [ -z "$steps_stop_signal" ] || break
       local jobs=$(((cores * steps_share[$name] + weight / 2) / weight))
       [ "$jobs" -ge 1 ] || jobs=1
       echo "[$(steps_clock $((SECONDS - started_at)))] start $name (PLIMBO_JOBS=$jobs, log: $log_dir/$name.log)"
@@ -351,6 +354,10 @@ run_steps() {
       # (A step the runner has ended may still have reported.)
       if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
     fi
+    # Stopped, the runner ends what runs for that, below: a TERM sent to a
+    # nested run's whole tree (or to a process group, as timeout does) also
+    # kills its wrappers, which are then not the reason.
+    [ -z "$steps_stop_signal" ] || break
     local timed_out=() orphaned=()
     for name in "${!steps_wrapper[@]}"; do
       if [ $((SECONDS - steps_started[$name])) -gt "$limit" ]; then

@@ -307,6 +307,21 @@ check "the step's process is gone" gone "$(cat "$dir/step.pid" 2>/dev/null)"
 check "its child's child is gone" gone "$(cat "$dir/grandchild.pid" 2>/dev/null)"
 check "the step after did not run" [ ! -e "$dir/after-hangs.ran" ]
 
+echo "== the runner knows a step's process by its id and start, so that it ends none that only took a gone one's id"
+# (A process whose id names another by the time the runner looks again
+# stands for one that took a gone process's id.)
+reuse=$(
+  # shellcheck source=/dev/null # only its two functions here
+  source "$steps_lib"
+  sleep 1000 >/dev/null &
+  process=$(steps_process $!)
+  echo "$!|$(steps_still "$process")|$(steps_still "$!:1${process#*:}")"
+  kill $!
+)
+IFS='|' read -r pid same other <<<"$reuse"
+check "a running process is known by its id and start (got '$same' for $pid)" [ "${same:-none}" = "${pid:-missing}" ]
+check "an id with another start is not it (got '$other')" [ -z "$other" ]
+
 echo "== needs that go round in a circle are refused at once, named"
 # NAME|DEFINITIONS|CIRCLE
 for row in "three|step a c 1 touch a.ran; step b a 1 touch b.ran; step c b 1 touch c.ran; step d - 1 touch d.ran|a -> c -> b -> a" \

@@ -40,10 +40,10 @@
 
 steps_names=()
 declare -A steps_needs=() steps_share=() steps_command=() steps_result=() steps_seconds=() steps_jobs=()
-# Of each step that runs: its wrapper's process (while it runs), when it
-# started, its log, and the mark its processes carry in their environment
-# (in PLIMBO_STEP, as <RUN_DIR/NAME>).
-declare -A steps_wrapper=() steps_started=() steps_log=() steps_mark=()
+# Of each step that runs: its wrapper's process id (while it runs) and
+# process (see steps_process), when it started, its log, and the mark its
+# processes carry in their environment (in PLIMBO_STEP, as <RUN_DIR/NAME>).
+declare -A steps_wrapper=() steps_wrapper_process=() steps_started=() steps_log=() steps_mark=()
 steps_stop_signal=
 
 step() {
@@ -133,6 +133,29 @@ steps_print_context() {
   declare -f
 }
 
+# A process as "PID:START", START the time it started (in clock ticks since
+# the machine's boot), or nothing when PID runs no more. The runner keeps
+# processes so, never as bare ids: once a process has gone, its id may be
+# given to a new one, seconds later on a busy machine, and that one is no
+# step's to end.
+steps_process() {
+  local line fields
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 0
+  # The fields after the command's name, the process's state first.
+  read -r -a fields <<<"${line##*) }"
+  echo "$1:${fields[19]}"
+}
+
+# steps_still PROCESS...: the ids of those processes that still have them.
+steps_still() {
+  local process line fields
+  for process; do
+    { read -r line <"/proc/${process%%:*}/stat"; } 2>/dev/null || continue
+    read -r -a fields <<<"${line##*) }"
+    [ "${fields[19]}" != "${process#*:}" ] || echo "${process%%:*}"
+  done
+}
+
 # The processes of the running step NAME, each as "PID COMMAND LINE", each
 # after its parent where it has one: what descends from its wrapper, and
 # what carries the step's mark in its environment with what descends from
@@ -143,8 +166,10 @@ steps_print_context() {
 # From /proc: a minimal root has no ps.
 steps_processes_of() {
   local -A children=() listed=()
-  local stat line pid parent environ wrapper=${steps_wrapper[$1]}
-  local queue=("$wrapper")
+  local stat line pid parent environ wrapper
+  wrapper=$(steps_still "${steps_wrapper_process[$1]}")
+  # shellcheck disable=SC2206 # a process id, or none
+  local queue=($wrapper)
   for stat in /proc/[0-9]*/stat; do
     { read -r line <"$stat"; } 2>/dev/null || continue
     pid=${line%% *}
@@ -171,16 +196,17 @@ steps_processes_of() {
 steps_pids_of() {
   local name
   for name; do
-    echo "${steps_wrapper[$name]}"
+    steps_still "${steps_wrapper_process[$name]}"
     steps_processes_of "$name" | cut -d ' ' -f 1
   done
 }
 
 # Whether any of the processes PID... still runs (one that has died and
-# waits for its parent to reap it has ended).
+# waits for its parent to reap it has ended; an empty PID is none).
 steps_alive() {
   local pid line state
   for pid; do
+    [ -n "$pid" ] || continue
     { read -r line <"/proc/$pid/stat"; } 2>/dev/null || continue
     read -r state _ <<<"${line##*) }"
     [ "$state" = Z ] || return 0
@@ -203,20 +229,21 @@ steps_end() {
       echo "steps: $why; what it was running:"
       echo "$processes"
     } >>"${steps_log[$name]}"
-    first+=("${steps_wrapper[$name]}")
+    first+=("${steps_wrapper_process[$name]}")
     while read -r pid _; do
-      if [ -n "$pid" ]; then first+=("$pid"); fi
+      if [ -n "$pid" ]; then first+=("$(steps_process "$pid")"); fi
     done <<<"$processes"
   done
-  kill -TERM "${first[@]}" 2>/dev/null || true
-  local until=$((SECONDS + 10))
-  while [ "$SECONDS" -lt "$until" ]; do
-    # shellcheck disable=SC2046 # a list of process ids
-    steps_alive "${first[@]}" $(steps_pids_of "$@") || return 0
-    sleep 0.1
-  done
-  # shellcheck disable=SC2046 # a list of process ids
-  kill -KILL "${first[@]}" $(steps_pids_of "$@") 2>/dev/null || true
+  # shellcheck disable=SC2046 # lists of process ids
+  {
+    kill -TERM $(steps_still "${first[@]}") 2>/dev/null || true
+    local until=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$until" ]; do
+      steps_alive $(steps_still "${first[@]}") $(steps_pids_of "$@") || return 0
+      sleep 0.1
+    done
+    kill -KILL $(steps_still "${first[@]}") $(steps_pids_of "$@") 2>/dev/null || true
+  }
 }
 
 steps_clock() {
@@ -250,6 +277,9 @@ steps_start() {
   PLIMBO_STEP=${PLIMBO_STEP:-}${steps_mark[$name]} bash -c "$steps_wrapper_script" "steps: $name" "$name" "$script" "$run_dir/events" \
     </dev/null >>"${steps_log[$name]}" 2>&1 {steps_events}>&- &
   steps_wrapper[$name]=$!
+  steps_wrapper_process[$name]=$(steps_process $!)
+  # (A wrapper gone already is no process of its id's.)
+  steps_wrapper_process[$name]=${steps_wrapper_process[$name]:-$!:gone}
   steps_started[$name]=$SECONDS
   steps_jobs[$name]=$jobs
 }
@@ -259,7 +289,7 @@ steps_start() {
 steps_ended() {
   local name=$1 status=$2 why=${3:-}
   wait "${steps_wrapper[$name]}" 2>/dev/null || true
-  unset "steps_wrapper[$name]"
+  unset "steps_wrapper[$name]" "steps_wrapper_process[$name]"
   steps_seconds[$name]=$((SECONDS - steps_started[$name]))
   if [ "$status" -eq 0 ] && [ -z "$why" ]; then
     steps_result[$name]=PASS
@@ -362,7 +392,7 @@ run_steps() {
     for name in "${!steps_wrapper[@]}"; do
       if [ $((SECONDS - steps_started[$name])) -gt "$limit" ]; then
         timed_out+=("$name")
-      elif ! steps_alive "${steps_wrapper[$name]}" && ! read -r -t 0 -u "$steps_events"; then
+      elif ! steps_alive "$(steps_still "${steps_wrapper_process[$name]}")" && ! read -r -t 0 -u "$steps_events"; then
         # Gone, and nothing is on the pipe: a wrapper writes its line
         # before it ends.
         orphaned+=("$name")

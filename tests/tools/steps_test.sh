@@ -7,8 +7,10 @@
 # stops at its first failing command however run_steps is called; a step
 # that never ends is stopped at the time limit with all it started, and its
 # log keeps the runner's note; TERM or INT to the runner ends every step, a
-# run of its own inside a step included; a step whose wrapper dies fails; needs that go round in a circle or name no
-# step are refused before anything runs; a run whose steps all pass exits 0.
+# run of its own inside a step included; a step whose wrapper dies fails;
+# needs that go round in a circle or name no step, and a run of no steps,
+# are refused before anything runs; a step that does not run leaves no log
+# of an earlier run; a run whose steps all pass exits 0.
 # Usage: steps_test.sh [STEPS_SH] (default: the clone's tools/lib/steps.sh)
 # shellcheck disable=SC2016 # the steps' definitions are expanded by the runner's shell
 set -uo pipefail
@@ -135,6 +137,18 @@ for blocked in "after-broken broken" "after-after-broken after-broken"; do
   check "the table says why $name did not run" has "$out" "^$name +NOT RUN .*needs $need"
 done
 check "the summary names the steps that did not run" has "$out" "^NOT RUN: after-broken after-after-broken$"
+
+echo "== a step that does not run has no log, not even the last run's"
+run_case stale-log '
+step first - 1 true
+step after first 1 true
+'
+check "the first run wrote the log of the step after" [ -e "$work/stale-log/logs/after.log" ]
+run_case stale-log '
+step first - 1 false
+step after first 1 true
+'
+check "the second run, where that step does not run, left no log of it" [ ! -e "$work/stale-log/logs/after.log" ]
 
 echo "== every step passes"
 run_case passing '
@@ -342,6 +356,11 @@ step lonely nobody 1 touch lonely.ran
 check "the run exits 2" [ "$(status_of unknown-need)" -eq 2 ]
 check "it names the missing step" has "$work/unknown-need/out" "needs nobody, which is no step"
 check "nothing ran" [ ! -e "$work/unknown-need/lonely.ran" ]
+
+echo "== a run of no steps is refused, not passed"
+run_case no-steps ''
+check "the run exits 2 (it exited $(status_of no-steps))" [ "$(status_of no-steps)" -eq 2 ]
+check "it says there is nothing to run" has "$work/no-steps/out" "^steps: there are no steps to run$"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures checks failed; the runs' output is below" >&2

@@ -19,7 +19,8 @@
 #              is called (a function run in the caller's own shell would
 #              not, after ||, && or if)
 #   run_steps
-#       refuses needs that are no step or that go round in a circle; runs
+#       refuses a run of no steps, and needs that are no step or that go
+#       round in a circle; removes the steps' logs of the last run; runs
 #       the steps; prints a line as each step starts and ends, the end of
 #       the log of each step that failed, and the table; returns 1 if any
 #       step failed or could not run because a step it needs failed.
@@ -322,6 +323,8 @@ run_steps() {
   local limit=${steps_time_limit:-2700}
   local started_at=$SECONDS
   local name need status circle run_dir
+  # (A run of nothing would say that all passed.)
+  [ "${#steps_names[@]}" -gt 0 ] || { echo "steps: there are no steps to run" >&2; return 2; }
   for name in "${steps_names[@]}"; do
     for need in ${steps_needs[$name]}; do
       [ -n "${steps_command[$need]+set}" ] || { echo "steps: step $name needs $need, which is no step" >&2; return 2; }
@@ -332,6 +335,9 @@ run_steps() {
     return 2
   fi
   mkdir -p "$log_dir"
+  # A step's log is this run's or none: the log of a step that does not
+  # run this time is not left for the last run's to be read as its.
+  for name in "${steps_names[@]}"; do rm -f "$log_dir/$name.log"; done
   # The steps' scripts, the caller's context they source, and the events
   # pipe, which is opened for reading and writing, so that it stays open
   # between the steps' ends.

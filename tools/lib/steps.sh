@@ -46,6 +46,7 @@ declare -A steps_needs=() steps_share=() steps_command=() steps_result=() steps_
 # processes carry in their environment (in PLIMBO_STEP, as <RUN_DIR/NAME>).
 declare -A steps_wrapper=() steps_wrapper_process=() steps_started=() steps_log=() steps_mark=()
 steps_stop_signal=
+steps_stat=() # see steps_read_stat
 
 step() {
   local name=$1 needs=$2 share=$3
@@ -134,26 +135,34 @@ steps_print_context() {
   declare -f
 }
 
+# steps_read_stat PID: the fields of /proc/PID/stat after the command's
+# name (which may hold spaces and parentheses) into steps_stat: the state
+# first, the parent's id second, the time it started twentieth. Fails when
+# there is no such process (or no PID). From /proc: a minimal root has no
+# ps.
+steps_read_stat() {
+  local line
+  [ -n "$1" ] || return 1
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r -a steps_stat <<<"${line##*) }"
+}
+
 # A process as "PID:START", START the time it started (in clock ticks since
 # the machine's boot), or nothing when PID runs no more. The runner keeps
 # processes so, never as bare ids: once a process has gone, its id may be
 # given to a new one, seconds later on a busy machine, and that one is no
 # step's to end.
 steps_process() {
-  local line fields
-  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 0
-  # The fields after the command's name, the process's state first.
-  read -r -a fields <<<"${line##*) }"
-  echo "$1:${fields[19]}"
+  steps_read_stat "$1" || return 0
+  echo "$1:${steps_stat[19]}"
 }
 
 # steps_still PROCESS...: the ids of those processes that still have them.
 steps_still() {
-  local process line fields
+  local process
   for process; do
-    { read -r line <"/proc/${process%%:*}/stat"; } 2>/dev/null || continue
-    read -r -a fields <<<"${line##*) }"
-    [ "${fields[19]}" != "${process#*:}" ] || echo "${process%%:*}"
+    steps_read_stat "${process%%:*}" || continue
+    [ "${steps_stat[19]}" != "${process#*:}" ] || echo "${process%%:*}"
   done
 }
 
@@ -164,19 +173,17 @@ steps_still() {
 # died, a daemon), the descent those that cleared their environment (sudo,
 # env -i). A process that has done both (env -i, then its parent died)
 # carries nothing of the step's, and is not found.
-# From /proc: a minimal root has no ps.
 steps_processes_of() {
   local -A children=() listed=()
-  local stat line pid parent environ wrapper
+  local stat pid environ wrapper
   wrapper=$(steps_still "${steps_wrapper_process[$1]}")
   # shellcheck disable=SC2206 # a process id, or none
   local queue=($wrapper)
   for stat in /proc/[0-9]*/stat; do
-    { read -r line <"$stat"; } 2>/dev/null || continue
-    pid=${line%% *}
-    # The command's name, in parentheses, may hold spaces and parentheses.
-    read -r _ parent _ <<<"${line##*) }"
-    children[$parent]+=" $pid"
+    pid=${stat#/proc/}
+    pid=${pid%/stat}
+    steps_read_stat "$pid" || continue
+    children[${steps_stat[1]}]+=" $pid"
   done
   while read -r environ; do
     pid=${environ#/proc/}
@@ -205,12 +212,10 @@ steps_pids_of() {
 # Whether any of the processes PID... still runs (one that has died and
 # waits for its parent to reap it has ended; an empty PID is none).
 steps_alive() {
-  local pid line state
+  local pid
   for pid; do
-    [ -n "$pid" ] || continue
-    { read -r line <"/proc/$pid/stat"; } 2>/dev/null || continue
-    read -r state _ <<<"${line##*) }"
-    [ "$state" = Z ] || return 0
+    steps_read_stat "$pid" || continue
+    [ "${steps_stat[0]}" = Z ] || return 0
   done
   return 1
 }

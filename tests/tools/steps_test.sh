@@ -6,9 +6,11 @@
 # step that is a function sees its script's variables and functions and
 # stops at its first failing command however run_steps is called; a step
 # that never ends is stopped at the time limit with all it started, and its
-# log keeps the runner's note; TERM or INT to the runner ends every step; a
-# step whose wrapper dies fails; needs that go round in a circle or name no
-# step are refused before anything runs; a run whose steps all pass exits 0.
+# log keeps the runner's note; TERM or INT to the runner ends every step, a
+# run of its own inside a step included; a step whose wrapper dies fails;
+# needs that go round in a circle or name no step, and a run of no steps,
+# are refused before anything runs; a step that does not run leaves no log
+# of an earlier run; a run whose steps all pass exits 0.
 # Usage: steps_test.sh [STEPS_SH] (default: the clone's tools/lib/steps.sh)
 # shellcheck disable=SC2016 # the steps' definitions are expanded by the runner's shell
 set -uo pipefail
@@ -136,6 +138,18 @@ for blocked in "after-broken broken" "after-after-broken after-broken"; do
 done
 check "the summary names the steps that did not run" has "$out" "^NOT RUN: after-broken after-after-broken$"
 
+echo "== a step that does not run has no log, not even the last run's"
+run_case stale-log '
+step first - 1 true
+step after first 1 true
+'
+check "the first run wrote the log of the step after" [ -e "$work/stale-log/logs/after.log" ]
+run_case stale-log '
+step first - 1 false
+step after first 1 true
+'
+check "the second run, where that step does not run, left no log of it" [ ! -e "$work/stale-log/logs/after.log" ]
+
 echo "== every step passes"
 run_case passing '
 step one - 1 true
@@ -189,8 +203,8 @@ for row in "plain|run_steps" \
   IFS='|' read -r name form <<<"$row"
   call=$form run_case "errexit-$name" '
 fail() { echo "caller: $*"; exit 1; }
-greeting=hello
-sizes=(1 2)
+readonly greeting=hello
+sizes=(1 "$(printf "two \"lines\"\nof it")")
 declare -A colour=([ball]=red)
 say() { echo "$greeting ${sizes[1]} ${colour[ball]}" >said; }
 stops_early() { say; false; touch went-on; }
@@ -199,15 +213,17 @@ step early - 1 stops_early
   check "$name: the run exits 1 (it exited $(status_of "errexit-$name"))" [ "$(status_of "errexit-$name")" -eq 1 ]
   check "$name: the table shows the step failed" has "$work/errexit-$name/out" "^early +FAIL "
   check "$name: the function stopped at false" [ ! -e "$work/errexit-$name/went-on" ]
-  check "$name: it saw the script's variable, array, associative array and function" \
-    [ "$(cat "$work/errexit-$name/said" 2>/dev/null)" = "hello 2 red" ]
+  check "$name: it saw the script's read-only variable, array (quotes, a newline), associative array and function" \
+    [ "$(cat "$work/errexit-$name/said" 2>/dev/null)" = "$(printf 'hello two "lines"\nof it red')" ]
 done
 
 echo "== a step that never ends is stopped at the time limit with all it started; the note in its log survives its last words"
 # The stuck step's grandchild ignores TERM, as a hung browser may: KILL
-# ends it. The other prints forty lines as TERM ends it.
+# ends it. It has cleared its environment, as a command in a Debian root
+# does, so it is found as what the step started, not by the step's mark.
+# The other prints forty lines as TERM ends it.
 time_limit=3 run_case stuck '
-never_ends() { ( ( trap "" TERM; echo $BASHPID >deep.pid; exec sleep 1000 ) & wait ) & wait; }
+never_ends() { ( ( trap "" TERM; echo $BASHPID >deep.pid; exec env -i sleep 1000 ) & wait ) & wait; }
 says_farewell() { trap "seq -f \"farewell line %g\" 40; exit 1" TERM; sleep 1000 & wait; }
 step stuck - 1 never_ends
 step farewell - 1 says_farewell
@@ -252,6 +268,36 @@ step later one 1 touch later.ran
   check "$signal: the table says so" has "$dir/out" "^later +NOT RUN "
 done
 
+echo "== TERM to a run whose step is a run of its own (as the web step is) ends both, each saying it was stopped"
+# The inner run gets TERM with its wrappers and steps, all at once; its
+# script's EXIT trap still runs.
+mkdir -p "$work/nested"
+cat >"$work/nested/inner.sh" <<EOF
+set -euo pipefail
+root=\$PWD steps_log_dir=\$PWD/inner-logs
+source "$steps_lib"
+trap "touch inner.exit-trap.ran" EXIT
+holds() { sleep 1000 & echo \$! >"\$1.pid"; wait; }
+step one - 1 holds one
+step two - 1 holds two
+run_steps
+EOF
+start_case nested '
+step inner - 1 bash inner.sh
+'
+dir="$work/nested"
+check "the inner steps started" wait_for written "$dir"/{one,two}.pid
+kill -TERM "$(cat "$dir/runner.pid")"
+end_case nested
+check "the run exits 143 (it exited $(status_of nested))" [ "$(status_of nested)" -eq 143 ]
+check "the outer run says it was stopped" has "$dir/out" "^STOPPED: the runner got TERM"
+check "so does the inner one" has "$dir/logs/inner.log" "^STOPPED: the runner got TERM"
+check "the inner steps' end lines say why" has "$dir/logs/inner.log" "end one: FAIL after .*\(status [0-9]+, the runner got TERM\)$"
+check "the inner script's EXIT trap ran" [ -e "$dir/inner.exit-trap.ran" ]
+for file in one.pid two.pid; do
+  check "the process of $file is gone" gone "$(cat "$dir/$file" 2>/dev/null)"
+done
+
 echo "== a step whose wrapper dies fails, and the run ends"
 start_case dead-wrapper '
 hangs() {
@@ -275,6 +321,21 @@ check "the step's process is gone" gone "$(cat "$dir/step.pid" 2>/dev/null)"
 check "its child's child is gone" gone "$(cat "$dir/grandchild.pid" 2>/dev/null)"
 check "the step after did not run" [ ! -e "$dir/after-hangs.ran" ]
 
+echo "== the runner knows a step's process by its id and start, so that it ends none that only took a gone one's id"
+# (A process whose id names another by the time the runner looks again
+# stands for one that took a gone process's id.)
+reuse=$(
+  # shellcheck source=/dev/null # only its two functions here
+  source "$steps_lib"
+  sleep 1000 >/dev/null &
+  process=$(steps_process $!)
+  echo "$!|$(steps_still "$process")|$(steps_still "$!:1${process#*:}")"
+  kill $!
+)
+IFS='|' read -r pid same other <<<"$reuse"
+check "a running process is known by its id and start (got '$same' for $pid)" [ "${same:-none}" = "${pid:-missing}" ]
+check "an id with another start is not it (got '$other')" [ -z "$other" ]
+
 echo "== needs that go round in a circle are refused at once, named"
 # NAME|DEFINITIONS|CIRCLE
 for row in "three|step a c 1 touch a.ran; step b a 1 touch b.ran; step c b 1 touch c.ran; step d - 1 touch d.ran|a -> c -> b -> a" \
@@ -295,6 +356,11 @@ step lonely nobody 1 touch lonely.ran
 check "the run exits 2" [ "$(status_of unknown-need)" -eq 2 ]
 check "it names the missing step" has "$work/unknown-need/out" "needs nobody, which is no step"
 check "nothing ran" [ ! -e "$work/unknown-need/lonely.ran" ]
+
+echo "== a run of no steps is refused, not passed"
+run_case no-steps ''
+check "the run exits 2 (it exited $(status_of no-steps))" [ "$(status_of no-steps)" -eq 2 ]
+check "it says there is nothing to run" has "$work/no-steps/out" "^steps: there are no steps to run$"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures checks failed; the runs' output is below" >&2

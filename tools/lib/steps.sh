@@ -19,7 +19,8 @@
 #              is called (a function run in the caller's own shell would
 #              not, after ||, && or if)
 #   run_steps
-#       refuses needs that are no step or that go round in a circle; runs
+#       refuses a run of no steps, and needs that are no step or that go
+#       round in a circle; removes the steps' logs of the last run; runs
 #       the steps; prints a line as each step starts and ends, the end of
 #       the log of each step that failed, and the table; returns 1 if any
 #       step failed or could not run because a step it needs failed.
@@ -40,11 +41,12 @@
 
 steps_names=()
 declare -A steps_needs=() steps_share=() steps_command=() steps_result=() steps_seconds=() steps_jobs=()
-# Of each step that runs: its wrapper's process (while it runs), when it
-# started, its log, and the mark its processes carry in their environment
-# (in PLIMBO_STEP, as <RUN_DIR/NAME>).
-declare -A steps_wrapper=() steps_started=() steps_log=() steps_mark=()
+# Of each step that runs: its wrapper's process id (while it runs) and
+# process (see steps_process), when it started, its log, and the mark its
+# processes carry in their environment (in PLIMBO_STEP, as <RUN_DIR/NAME>).
+declare -A steps_wrapper=() steps_wrapper_process=() steps_started=() steps_log=() steps_mark=()
 steps_stop_signal=
+steps_stat=() # see steps_read_stat
 
 step() {
   local name=$1 needs=$2 share=$3
@@ -133,22 +135,55 @@ steps_print_context() {
   declare -f
 }
 
+# steps_read_stat PID: the fields of /proc/PID/stat after the command's
+# name (which may hold spaces and parentheses) into steps_stat: the state
+# first, the parent's id second, the time it started twentieth. Fails when
+# there is no such process (or no PID). From /proc: a minimal root has no
+# ps.
+steps_read_stat() {
+  local line
+  [ -n "$1" ] || return 1
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r -a steps_stat <<<"${line##*) }"
+}
+
+# A process as "PID:START", START the time it started (in clock ticks since
+# the machine's boot), or nothing when PID runs no more. The runner keeps
+# processes so, never as bare ids: once a process has gone, its id may be
+# given to a new one, seconds later on a busy machine, and that one is no
+# step's to end.
+steps_process() {
+  steps_read_stat "$1" || return 0
+  echo "$1:${steps_stat[19]}"
+}
+
+# steps_still PROCESS...: the ids of those processes that still have them.
+steps_still() {
+  local process
+  for process; do
+    steps_read_stat "${process%%:*}" || continue
+    [ "${steps_stat[19]}" != "${process#*:}" ] || echo "${process%%:*}"
+  done
+}
+
 # The processes of the running step NAME, each as "PID COMMAND LINE", each
 # after its parent where it has one: what descends from its wrapper, and
 # what carries the step's mark in its environment with what descends from
 # that; the mark finds the processes whose parent has gone (a wrapper that
-# died, a daemon), the descent those that cleared their environment (sudo).
-# From /proc: a minimal root has no ps.
+# died, a daemon), the descent those that cleared their environment (sudo,
+# env -i). A process that has done both (env -i, then its parent died)
+# carries nothing of the step's, and is not found.
 steps_processes_of() {
   local -A children=() listed=()
-  local stat line pid parent environ wrapper=${steps_wrapper[$1]}
-  local queue=("$wrapper")
+  local stat pid environ wrapper
+  wrapper=$(steps_still "${steps_wrapper_process[$1]}")
+  # shellcheck disable=SC2206 # a process id, or none
+  local queue=($wrapper)
   for stat in /proc/[0-9]*/stat; do
-    { read -r line <"$stat"; } 2>/dev/null || continue
-    pid=${line%% *}
-    # The command's name, in parentheses, may hold spaces and parentheses.
-    read -r _ parent _ <<<"${line##*) }"
-    children[$parent]+=" $pid"
+    pid=${stat#/proc/}
+    pid=${pid%/stat}
+    steps_read_stat "$pid" || continue
+    children[${steps_stat[1]}]+=" $pid"
   done
   while read -r environ; do
     pid=${environ#/proc/}
@@ -169,19 +204,18 @@ steps_processes_of() {
 steps_pids_of() {
   local name
   for name; do
-    echo "${steps_wrapper[$name]}"
+    steps_still "${steps_wrapper_process[$name]}"
     steps_processes_of "$name" | cut -d ' ' -f 1
   done
 }
 
 # Whether any of the processes PID... still runs (one that has died and
-# waits for its parent to reap it has ended).
+# waits for its parent to reap it has ended; an empty PID is none).
 steps_alive() {
-  local pid line state
+  local pid
   for pid; do
-    { read -r line <"/proc/$pid/stat"; } 2>/dev/null || continue
-    read -r state _ <<<"${line##*) }"
-    [ "$state" = Z ] || return 0
+    steps_read_stat "$pid" || continue
+    [ "${steps_stat[0]}" = Z ] || return 0
   done
   return 1
 }
@@ -201,20 +235,21 @@ steps_end() {
       echo "steps: $why; what it was running:"
       echo "$processes"
     } >>"${steps_log[$name]}"
-    first+=("${steps_wrapper[$name]}")
+    first+=("${steps_wrapper_process[$name]}")
     while read -r pid _; do
-      if [ -n "$pid" ]; then first+=("$pid"); fi
+      if [ -n "$pid" ]; then first+=("$(steps_process "$pid")"); fi
     done <<<"$processes"
   done
-  kill -TERM "${first[@]}" 2>/dev/null || true
-  local until=$((SECONDS + 10))
-  while [ "$SECONDS" -lt "$until" ]; do
-    # shellcheck disable=SC2046 # a list of process ids
-    steps_alive "${first[@]}" $(steps_pids_of "$@") || return 0
-    sleep 0.1
-  done
-  # shellcheck disable=SC2046 # a list of process ids
-  kill -KILL "${first[@]}" $(steps_pids_of "$@") 2>/dev/null || true
+  # shellcheck disable=SC2046 # lists of process ids
+  {
+    kill -TERM $(steps_still "${first[@]}") 2>/dev/null || true
+    local until=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$until" ]; do
+      steps_alive $(steps_still "${first[@]}") $(steps_pids_of "$@") || return 0
+      sleep 0.1
+    done
+    kill -KILL $(steps_still "${first[@]}") $(steps_pids_of "$@") 2>/dev/null || true
+  }
 }
 
 steps_clock() {
@@ -248,6 +283,9 @@ steps_start() {
   PLIMBO_STEP=${PLIMBO_STEP:-}${steps_mark[$name]} bash -c "$steps_wrapper_script" "steps: $name" "$name" "$script" "$run_dir/events" \
     </dev/null >>"${steps_log[$name]}" 2>&1 {steps_events}>&- &
   steps_wrapper[$name]=$!
+  steps_wrapper_process[$name]=$(steps_process $!)
+  # (A wrapper gone already is no process of its id's.)
+  steps_wrapper_process[$name]=${steps_wrapper_process[$name]:-$!:gone}
   steps_started[$name]=$SECONDS
   steps_jobs[$name]=$jobs
 }
@@ -257,7 +295,7 @@ steps_start() {
 steps_ended() {
   local name=$1 status=$2 why=${3:-}
   wait "${steps_wrapper[$name]}" 2>/dev/null || true
-  unset "steps_wrapper[$name]"
+  unset "steps_wrapper[$name]" "steps_wrapper_process[$name]"
   steps_seconds[$name]=$((SECONDS - steps_started[$name]))
   if [ "$status" -eq 0 ] && [ -z "$why" ]; then
     steps_result[$name]=PASS
@@ -290,6 +328,8 @@ run_steps() {
   local limit=${steps_time_limit:-2700}
   local started_at=$SECONDS
   local name need status circle run_dir
+  # (A run of nothing would say that all passed.)
+  [ "${#steps_names[@]}" -gt 0 ] || { echo "steps: there are no steps to run" >&2; return 2; }
   for name in "${steps_names[@]}"; do
     for need in ${steps_needs[$name]}; do
       [ -n "${steps_command[$need]+set}" ] || { echo "steps: step $name needs $need, which is no step" >&2; return 2; }
@@ -300,6 +340,9 @@ run_steps() {
     return 2
   fi
   mkdir -p "$log_dir"
+  # A step's log is this run's or none: the log of a step that does not
+  # run this time is not left for the last run's to be read as its.
+  for name in "${steps_names[@]}"; do rm -f "$log_dir/$name.log"; done
   # The steps' scripts, the caller's context they source, and the events
   # pipe, which is opened for reading and writing, so that it stays open
   # between the steps' ends.
@@ -338,6 +381,7 @@ run_steps() {
       fi
     done
     for name in "${ready[@]}"; do
+      [ -z "$steps_stop_signal" ] || break
       local jobs=$(((cores * steps_share[$name] + weight / 2) / weight))
       [ "$jobs" -ge 1 ] || jobs=1
       echo "[$(steps_clock $((SECONDS - started_at)))] start $name (PLIMBO_JOBS=$jobs, log: $log_dir/$name.log)"
@@ -351,11 +395,15 @@ run_steps() {
       # (A step the runner has ended may still have reported.)
       if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
     fi
+    # Stopped, the runner ends what runs for that, below: a TERM sent to a
+    # nested run's whole tree (or to a process group, as timeout does) also
+    # kills its wrappers, which are then not the reason.
+    [ -z "$steps_stop_signal" ] || break
     local timed_out=() orphaned=()
     for name in "${!steps_wrapper[@]}"; do
       if [ $((SECONDS - steps_started[$name])) -gt "$limit" ]; then
         timed_out+=("$name")
-      elif ! steps_alive "${steps_wrapper[$name]}" && ! read -r -t 0 -u "$steps_events"; then
+      elif ! steps_alive "$(steps_still "${steps_wrapper_process[$name]}")" && ! read -r -t 0 -u "$steps_events"; then
         # Gone, and nothing is on the pipe: a wrapper writes its line
         # before it ends.
         orphaned+=("$name")

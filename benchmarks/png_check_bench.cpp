@@ -6,35 +6,14 @@
 // be 17 GB to inflate).
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/files/png_check.h"
+#include "largest_picture.h"
 #include "support/made_files.h"
 
 namespace {
-
-// A valid RGBA picture of the largest size the side cap lets through, its
-// data compressed by zlib at level 9.
-std::string largestPicture()
-{
-    constexpr std::uint32_t side = 8192;
-    std::string scanlines(std::size_t{side} * (1 + 4 * side), '\0');
-    uLongf packedSize = compressBound(static_cast<uLong>(scanlines.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(scanlines.data()), static_cast<uLong>(scanlines.size()),
-                  9) != Z_OK) {
-        std::fprintf(stderr, "zlib could not compress the largest picture\n");
-        std::exit(1);
-    }
-    packed.resize(packedSize);
-    return kPngSignature + pngChunk("IHDR", pngHeader(side, side, 8, 6)) + pngChunk("IDAT", packed) +
-           pngChunk("IEND", "");
-}
 
 std::string withData(std::uint32_t side, std::uint8_t colourType, const std::string& stream)
 {

@@ -3,8 +3,9 @@
 # Emscripten's script, the WebAssembly module, the data file that holds the
 # three assets, the web app manifest with its icons and the service worker
 # that keeps the game playable offline; and build/web/plimbo-VERSION-web.zip,
-# the same files with index.html at the root, for static web game hosts.
-# First the four SDL libraries are built for WebAssembly, as static
+# the same files with index.html at the root and the linked libraries'
+# licences in licenses/, for static web game hosts.
+# First the four SDL libraries and zlib are built for WebAssembly, as static
 # libraries, from Debian 12's verified source packages, into
 # build/web-sdl/prefix (kept while every input of their build stays the
 # same: tools/lib/sdl-libraries.sh). Installs only what the build needs; the
@@ -73,6 +74,6 @@ echo "Putting the page together in $out"
 make_web_page "$game_build" "$out"
 zip="$out/plimbo-$plimbo_version-web.zip"
 echo "Packing the page into $zip"
-make_web_zip "$out" "$zip"
+make_web_zip "$out" "$zip" "$sdl_prefix"
 
 echo "Built the web game in $out"

@@ -5,27 +5,32 @@
 # build/sdl-sources/<library>/. The Windows, the web and the portable Linux
 # builds all build from these trees.
 #
-# apt is pointed at a sources list and lists folder of its own under
-# build/sdl-sources/apt, so the machine's apt configuration stays as it is.
-# A second run with the trees already unpacked does nothing.
+# apt is pointed at a sources list (Debian 12's main and its security
+# updates) and lists folder of its own under build/sdl-sources/apt, so the
+# machine's apt configuration stays as it is. A second run with the trees of
+# these versions already unpacked does nothing; a tree of another version is
+# fetched again.
 #
 # Usage: tools/fetch-sdl-sources.sh [--versions]
 #   --versions: only lists the packages and versions, one a line
-# Environment: PLIMBO_DEBIAN_MIRROR (default http://deb.debian.org/debian)
+# Environment: PLIMBO_DEBIAN_MIRROR (default http://deb.debian.org/debian),
+#   PLIMBO_DEBIAN_SECURITY_MIRROR (default http://deb.debian.org/debian-security)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out="$root/build/sdl-sources"
 mirror=${PLIMBO_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+security_mirror=${PLIMBO_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
-# source package, version, the folder the unpacked tree gets
+# source package, version, the folder the unpacked tree gets. zlib's
+# security update mends crc32.c, which the game links.
 packages=(
   "libsdl2 2.26.5+dfsg-1 SDL2"
   "libsdl2-image 2.6.3+dfsg-1 SDL2_image"
   "libsdl2-mixer 2.6.2+dfsg-2 SDL2_mixer"
   "libsdl2-gfx 1.0.4+dfsg-4 SDL2_gfx"
-  "zlib 1:1.2.13.dfsg-1 zlib"
+  "zlib 1:1.2.13.dfsg-1+deb12u1 zlib"
 )
 
 fail() { echo "fetch-sdl-sources: $*" >&2; exit 1; }
@@ -35,11 +40,17 @@ if [ "${1:-}" = --versions ]; then
   exit 0
 fi
 
+# unpacked PACKAGE VERSION FOLDER: the folder holds that version's tree,
+# whose marker names the package and version.
+unpacked() {
+  [ "$(cat "$out/$3/.unpacked" 2>/dev/null)" = "$1 $2" ]
+}
+
 all_unpacked() {
-  local entry folder
+  local entry package version folder
   for entry in "${packages[@]}"; do
-    read -r _ _ folder <<<"$entry"
-    [ -f "$out/$folder/.unpacked" ] || return 1
+    read -r package version folder <<<"$entry"
+    unpacked "$package" "$version" "$folder" || return 1
   done
 }
 
@@ -55,7 +66,10 @@ done
 
 apt_state="$out/apt"
 mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/sources.list.d" "$out/downloads"
-echo "deb-src [signed-by=$keyring] $mirror bookworm main" >"$apt_state/sources.list"
+{
+  echo "deb-src [signed-by=$keyring] $mirror bookworm main"
+  echo "deb-src [signed-by=$keyring] $security_mirror bookworm-security main"
+} >"$apt_state/sources.list"
 apt_options=(
   -o "Dir::Etc::SourceList=$apt_state/sources.list"
   -o "Dir::Etc::SourceParts=$apt_state/sources.list.d"
@@ -64,7 +78,7 @@ apt_options=(
   -o "APT::Sandbox::User=root"
 )
 
-echo "Reading Debian 12's source index from $mirror into $apt_state"
+echo "Reading Debian 12's source indexes from $mirror and $security_mirror into $apt_state"
 apt-get "${apt_options[@]}" -qq update
 
 # checked_files DSC: the "size sha256 name" lines of the .dsc's Checksums-Sha256 field.
@@ -74,7 +88,7 @@ checked_files() {
 
 for entry in "${packages[@]}"; do
   read -r package version folder <<<"$entry"
-  [ -f "$out/$folder/.unpacked" ] && continue
+  unpacked "$package" "$version" "$folder" && continue
   downloads="$out/downloads/$package"
   mkdir -p "$downloads"
   echo "Downloading $package $version"
@@ -113,7 +127,7 @@ for entry in "${packages[@]}"; do
     mkdir -p "$out/$folder"
     tar -xf "$downloads/$orig" -C "$out/$folder" --strip-components=1
   fi
-  touch "$out/$folder/.unpacked"
+  echo "$package $version" >"$out/$folder/.unpacked"
 done
 
 echo "SDL sources fetched and verified in $out"

@@ -78,6 +78,7 @@ WRAPPER
 # name | the scripts whose SDL prefix must be rebuilt | the change, run in the copy
 cases=(
   "sdl2-gfx's CMake file|build-windows build-web test-web|sed -i '1i # changed' cmake/sdl2-gfx/CMakeLists.txt"
+  "zlib's CMake file|build-windows build-web test-web|sed -i '1i # changed' cmake/zlib/CMakeLists.txt"
   "the flags the shared build step adds|build-windows build-web test-web|sed -i 's/-ffile-prefix-map=/-fdebug-prefix-map=/' tools/lib/sdl-libraries.sh"
   "the shared mixer options|build-windows build-web test-web|sed -i 's/-DSDL2MIXER_MOD=OFF/-DSDL2MIXER_MOD=ON/' tools/lib/sdl-libraries.sh"
   "an SDL source package's version|build-windows build-web test-web|sed -i 's/libsdl2 2.26.5+dfsg-1/libsdl2 2.26.5+dfsg-2/' tools/fetch-sdl-sources.sh"

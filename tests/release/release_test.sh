@@ -163,9 +163,10 @@ zip_holds "$dist/$w.zip" "$w/" "$w/licenses/" "$w/LICENSE.txt" "$w/README.txt" "
   "$w/SDL2_image.dll" "$w/SDL2_mixer.dll" "$w/libSDL2_gfx-1-0-0.dll" "$w/jungle.png" "$w/monkey.wav" \
   "$w/soda_plimbor.png" "$w/plimbo.exe" "$w/licenses/SDL2.txt" "$w/licenses/SDL2_gfx.txt" \
   "$w/licenses/SDL2_image.txt" "$w/licenses/SDL2_mixer.txt" "$w/licenses/zlib.txt"
-step "the web zip holds the page at its root: its scripts, module, data, icons, manifest and service worker"
+step "the web zip holds the page at its root: its scripts, module, data, icons, manifest and service worker, and the licences"
 zip_holds "$dist/plimbo-$v-web.zip" index.html page.js plimbo.js plimbo.wasm plimbo.data favicon.png \
-  manifest.webmanifest plimbo-192.png plimbo-512.png service-worker.js
+  manifest.webmanifest plimbo-192.png plimbo-512.png service-worker.js licenses/ licenses/SDL2.txt \
+  licenses/SDL2_gfx.txt licenses/SDL2_image.txt licenses/SDL2_mixer.txt licenses/zlib.txt
 
 # The portable Linux archives: their folder, ELF files and menu entry
 # (tests/linux-portable/contents_test.sh; tools/test-linux-portable.sh plays

@@ -181,14 +181,33 @@ sys.stdout.write(text.replace("@PLIMBO_FILES@", os.environ["LISTING"]).replace("
   chmod 0644 "$out"/*
 }
 
-# make_web_zip OUT ZIP: the page's folder, without the zip itself, as a zip
-# with index.html at its root.
+# make_web_zip OUT ZIP PREFIX: the page's folder, without the zip itself,
+# as a zip with index.html at its root, and the licences of the libraries
+# in PREFIX beside it.
 make_web_zip() {
-  local out=$1 zip=$2 staging
+  local out=$1 zip=$2 prefix=$3 staging
   staging=$(mktemp -d)
   cp -p "$out"/* "$staging/"
   rm -f "$staging/$(basename "$zip")"
+  add_web_licences "$prefix" "$staging"
   "$root/tools/lib/reproducible-zip.sh" "$zip" "$staging"
   rm -rf "$staging"
   chmod 0644 "$zip"
+}
+
+# add_web_licences PREFIX FOLDER: the licence text of each library linked
+# into the module (tools/lib/sdl-libraries.sh's, each installing its own
+# under PREFIX/share/licenses/), as FOLDER/licenses/LIBRARY.txt. They travel
+# in the zip only: the page never loads them, so the service worker does not
+# keep them and a first visit does not fetch them.
+add_web_licences() {
+  local prefix=$1 folder=$2 library texts
+  mkdir -p "$folder/licenses"
+  for library in "${sdl_libraries[@]}"; do
+    texts=("$prefix/share/licenses/$library"/*)
+    if [ "${#texts[@]}" -ne 1 ] || [ ! -f "${texts[0]}" ]; then
+      fail "$prefix/share/licenses/$library holds no single licence text of $library"
+    fi
+    cp "${texts[0]}" "$folder/licenses/$library.txt"
+  done
 }

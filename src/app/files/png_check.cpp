@@ -156,12 +156,14 @@ std::uint64_t mostIdatBytes(const PictureData& picture)
 // SDL_image's built-in decoder does not read it.
 bool inflatesToAtMost(const std::uint8_t* bytes, std::size_t idatAt, std::uint64_t maxBytes)
 {
+    // Allocated first: once inflateInit has succeeded, nothing may throw
+    // before inflateEnd.
+    std::vector<Bytef> scratch(kInflateScratchBytes);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
         return false;
     }
     inflateValidate(&stream, 0);
-    std::vector<Bytef> scratch(kInflateScratchBytes);
     std::uint64_t made = 0;
     int result = Z_OK;
     for (std::size_t at = idatAt; result == Z_OK && made <= maxBytes && typeIs(bytes + at + 4, "IDAT");) {

@@ -218,6 +218,14 @@ std::vector<CheckCase> pngCheckCases()
              return oneGreyPixelWithIdat({data.substr(0, 3), data.substr(3, 2), data.substr(5)});
          },
          false},
+        // An empty IDAT chunk gives zlib nothing to read, which it answers
+        // as a call that made no progress; the stream goes on in the next.
+        {"DataWithEmptyIdatChunksAmongIt",
+         [] {
+             const std::string data = deflatedZeros(2);
+             return oneGreyPixelWithIdat({"", data.substr(0, 3), "", "", data.substr(3)});
+         },
+         true},
         {"DeflatedZerosAfterTheRowsWithinTheIdatCap",
          [] {
              return kPngSignature + pngChunk("IHDR", pngHeader(512, 512, 8, 6)) +

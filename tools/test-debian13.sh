@@ -24,7 +24,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${PLIMBO_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 out="$root/build/debian13"
 roots="$out/roots"
-started_at=$SECONDS
 
 fail() { echo "test-debian13: $*" >&2; exit 1; }
 mode=${1:-}
@@ -37,6 +36,7 @@ esac
 [ "$(id -u)" -eq 0 ] || fail "making and entering the Debian roots needs root (debootstrap, chroot)"
 source "$root/tools/lib/version.sh"
 source "$root/tools/lib/debian-root.sh"
+source "$root/tools/lib/side-by-side.sh"
 
 # The player's root: an X server, and apt's package lists with the SDL
 # libraries already downloaded (not installed), so that apt-get install of
@@ -121,27 +121,4 @@ tests=(
   "package-debian13 bash $root/tests/packaging/package_in_debian_root_test.sh $play_root $deb $out/desktop/tests/e2e/screen_probe $root/assets"
   "sanitized-debian13 in_debian_root_bound $build_root $root /plimbo env -i PATH=/usr/bin:/bin HOME=/root LC_ALL=C.UTF-8 jobs=$jobs bash /plimbo/tools/lib/debian13-in-root.sh"
 )
-logs="$out/test-logs"
-rm -rf "$logs"
-mkdir -p "$logs"
-echo "Running ${#tests[@]} tests side by side (logs in $logs)"
-test_jobs=()
-for entry in "${tests[@]}"; do
-  read -r name command <<<"$entry"
-  # shellcheck disable=SC2086
-  $command >"$logs/$name.log" 2>&1 &
-  test_jobs+=("$!:$name")
-done
-failed=()
-for job in "${test_jobs[@]}"; do
-  name=${job#*:}
-  if wait "${job%%:*}"; then
-    echo "--- $name: passed"
-  else
-    failed+=("$name")
-    echo "--- $name: FAILED"
-  fi
-  sed 's/^/    /' "$logs/$name.log"
-done
-echo "Debian 13 tests: $(( ${#tests[@]} - ${#failed[@]} )) of ${#tests[@]} passed in $(( SECONDS - started_at ))s"
-[ "${#failed[@]}" -eq 0 ] || fail "failed: ${failed[*]}"
+run_side_by_side "$out/test-logs" "Debian 13 tests" "${tests[@]}"

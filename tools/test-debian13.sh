@@ -40,13 +40,14 @@ source "$root/tools/lib/side-by-side.sh"
 
 # The player's root: an X server, and apt's package lists with the SDL
 # libraries already downloaded (not installed), so that apt-get install of
-# the package pulls them in without waiting on the mirror.
+# the package pulls them in without waiting on the mirror. (apt-get update
+# exits 0 on a list it failed to fetch unless told otherwise.)
 play_root="$roots/trixie-play"
 sdl_libraries=(libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0)
 make_play_root() {
   debian_root "$play_root" trixie amd64 xvfb
   if [ "$(cat "$play_root/.sdl-downloaded" 2>/dev/null)" != "${sdl_libraries[*]}" ]; then
-    in_debian_root "$play_root" /bin/sh -c 'apt-get -q -o Acquire::Retries=5 update &&
+    in_debian_root "$play_root" /bin/sh -c 'apt-get -q -o Acquire::Retries=5 -o APT::Update::Error-Mode=any update &&
       DEBIAN_FRONTEND=noninteractive apt-get -q -o Acquire::Retries=5 install -y --download-only "$@"' \
       sh "${sdl_libraries[@]}"
     echo "${sdl_libraries[*]}" >"$play_root/.sdl-downloaded"

@@ -9,8 +9,8 @@ set -uo pipefail
 fuzz="$(cd "$(dirname "$0")/../.." && pwd)/tools/fuzz.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=SCRIPTDIR/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # stored_tree DIR: tools/fuzz.sh with one stored case in each folder
 stored_tree() {

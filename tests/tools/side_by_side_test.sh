@@ -10,25 +10,8 @@ set -uo pipefail
 lib="$(cd "$(dirname "$0")/../.." && pwd)/tools/lib/side-by-side.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-check() { # check DESCRIPTION COMMAND...
-  local description=$1
-  shift
-  "$@" || fail "$description"
-}
-has() { grep -Eq -- "$2" "$1"; }
-# gone PID: no such process, or one that has died and waits to be reaped
-gone() {
-  local stat
-  [ -n "$1" ] || return 1
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  read -r state _ <<<"${stat##*) }"
-  [ "$state" = Z ]
-}
-# A state, not a time: waits up to a minute for CONDITION...
-await() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
+# shellcheck source=SCRIPTDIR/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # run_script NAME ENTRY...: a script that sources the runner and runs the
 # entries, in $work/NAME, started in the background; $script_pid is its id.
@@ -81,7 +64,7 @@ check "the count says two of two" has "$work/passing/out" "^Small tests: 2 of 2 
 for signal in TERM INT; do
   echo "== the script ended with $signal while a test runs"
   run_script "ended-$signal" "stuck starts_a_child"
-  check "the test started its child" await test -s "$work/ended-$signal/child.pid"
+  check "the test started its child" eventually test -s "$work/ended-$signal/child.pid"
   child=$(cat "$work/ended-$signal/child.pid" 2>/dev/null)
   # TERM to the script alone, as a time limit sends it; INT to its whole
   # group, as Ctrl-C does.
@@ -92,7 +75,7 @@ for signal in TERM INT; do
   fi
   wait_for_script
   check "the script does not exit 0" [ "$status" -ne 0 ]
-  check "the test's child is ended with it" await gone "$child"
+  check "the test's child is ended with it" eventually gone "$child"
   gone "$child" || kill "$child" 2>/dev/null
 done
 

@@ -11,25 +11,8 @@ set -uo pipefail
 steps_lib="$(cd "$(dirname "$0")/../.." && pwd)/tools/lib/steps.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-check() { # check DESCRIPTION COMMAND...
-  local description=$1
-  shift
-  "$@" || fail "$description"
-}
-# has FILE PATTERN: a line of FILE matches the extended regular expression
-has() { grep -Eq -- "$2" "$1"; }
-# gone PID: the process has ended: no such process, or one that has died
-# and waits for init to reap it
-gone() {
-  local stat
-  [ -n "$1" ] || return 1
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  read -r state _ <<<"${stat##*) }"
-  [ "$state" = Z ]
-}
+# shellcheck source=SCRIPTDIR/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # run_case NAME DEFINITIONS: runs run_steps in a shell of its own with the
 # given step definitions, in $work/NAME (the steps' root; logs in its
@@ -104,6 +87,7 @@ check "the run exits 0 (it exited $(status_of side-by-side); $(tail -n 3 "$work/
   [ "$(status_of side-by-side)" -eq 0 ]
 
 echo "== each step gets its share of the cores, as PLIMBO_JOBS"
+# shellcheck disable=SC2016 # PLIMBO_JOBS is the step's own, expanded when it runs
 run_case shares '
 step small - 1 bash -c "echo \$PLIMBO_JOBS >small.jobs"
 step large - 3 bash -c "echo \$PLIMBO_JOBS >large.jobs"

@@ -26,13 +26,13 @@ run_side_by_side() {
   _side_by_side_jobs=()
   trap _side_by_side_end EXIT
   # Job control gives each test a process group of its own, which
-  # _side_by_side_end can end whole; within the test it is off again, so
-  # that what the test starts stays in the test's group.
+  # _side_by_side_end can end whole (what a test starts stays in its group:
+  # bash has no job control in the test's own subshell).
   set -m
   for entry in "$@"; do
     read -r name command <<<"$entry"
     # shellcheck disable=SC2086 # the entry's words are the command's
-    { set +m; $command; } </dev/null >"$logs/$name.log" 2>&1 &
+    $command </dev/null >"$logs/$name.log" 2>&1 &
     _side_by_side_jobs+=("$!:$name")
   done
   set +m

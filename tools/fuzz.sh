@@ -20,6 +20,18 @@ fi
 build=${PLIMBO_FUZZ_BUILD:-$root/build/fuzz}
 targets=(picture sound)
 
+# Each folder of stored cases must be there, and those shipped with cases
+# must hold some: the replay below lists them with find, whose complaint
+# about a missing folder would be lost, and would pass on fewer cases.
+# (fuzz/regressions holds none until a fuzzer has found something.)
+[ -d "$root/fuzz/regressions" ] || { echo "fuzz: $root/fuzz/regressions is missing" >&2; exit 1; }
+for folder in "$root/fuzz/corpus/picture" "$root/fuzz/corpus/sound" "$root/tests/app/files/hostile"; do
+  if [ -z "$(find "$folder" -type f ! -name 'README*' -print -quit 2>/dev/null)" ]; then
+    echo "fuzz: no stored cases in $folder" >&2
+    exit 1
+  fi
+done
+
 for tool in clang clang++; do
   if ! command -v "$tool" >/dev/null; then
     echo "fuzz: $tool is missing; run tools/install-deps.sh test" >&2
@@ -54,6 +66,7 @@ cp "$root"/assets/*.wav "$seeds/sound/"
 if [ "$(id -u)" = 0 ] && [ -d /mnt ] && unshare --mount sh -c 'mount -t tmpfs none /tmp' 2>/dev/null; then
   head -c 2000000 /dev/zero >"$build/finding-input"
   for target in "${targets[@]}"; do
+    # shellcheck disable=SC2016 # $1 and $2 are the inner shell's
     left=$(unshare --mount sh -c 'mount --make-rprivate / && mount --bind "$1" /mnt &&
              mount -t tmpfs none /tmp && mount -t tmpfs none /dev/shm &&
              { "/mnt/fuzz/fuzz_$2" -malloc_limit_mb=1 -runs=1 /mnt/finding-input >/tmp/log 2>&1; echo "status $?";
@@ -63,6 +76,7 @@ if [ "$(id -u)" = 0 ] && [ -d /mnt ] && unshare --mount sh -c 'mount -t tmpfs no
       echo "fuzz: the deliberate finding of fuzz_$target did not happen: $left" >&2
       exit 1
     fi
+    # shellcheck disable=SC2143 # grep -q would end the pipe early, which pipefail counts as failing
     if [ -n "$(printf '%s\n' "$left" | sed -n '3,$p' | grep -v -e '^/tmp:$' -e '^/dev/shm:$' -e '^$')" ]; then
       echo "fuzz: a run of fuzz_$target that found something left scratch files behind:" >&2
       printf '%s\n' "$left" >&2

@@ -24,7 +24,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${PLIMBO_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 out="$root/build/debian13"
 roots="$out/roots"
-started_at=$SECONDS
 
 fail() { echo "test-debian13: $*" >&2; exit 1; }
 mode=${1:-}
@@ -37,16 +36,18 @@ esac
 [ "$(id -u)" -eq 0 ] || fail "making and entering the Debian roots needs root (debootstrap, chroot)"
 source "$root/tools/lib/version.sh"
 source "$root/tools/lib/debian-root.sh"
+source "$root/tools/lib/side-by-side.sh"
 
 # The player's root: an X server, and apt's package lists with the SDL
 # libraries already downloaded (not installed), so that apt-get install of
-# the package pulls them in without waiting on the mirror.
+# the package pulls them in without waiting on the mirror. (apt-get update
+# exits 0 on a list it failed to fetch unless told otherwise.)
 play_root="$roots/trixie-play"
 sdl_libraries=(libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-gfx-1.0-0)
 make_play_root() {
   debian_root "$play_root" trixie amd64 xvfb
   if [ "$(cat "$play_root/.sdl-downloaded" 2>/dev/null)" != "${sdl_libraries[*]}" ]; then
-    in_debian_root "$play_root" /bin/sh -c 'apt-get -q -o Acquire::Retries=5 update &&
+    in_debian_root "$play_root" /bin/sh -c 'apt-get -q -o Acquire::Retries=5 -o APT::Update::Error-Mode=any update &&
       DEBIAN_FRONTEND=noninteractive apt-get -q -o Acquire::Retries=5 install -y --download-only "$@"' \
       sh "${sdl_libraries[@]}"
     echo "${sdl_libraries[*]}" >"$play_root/.sdl-downloaded"
@@ -121,27 +122,4 @@ tests=(
   "package-debian13 bash $root/tests/packaging/package_in_debian_root_test.sh $play_root $deb $out/desktop/tests/e2e/screen_probe $root/assets"
   "sanitized-debian13 in_debian_root_bound $build_root $root /plimbo env -i PATH=/usr/bin:/bin HOME=/root LC_ALL=C.UTF-8 jobs=$jobs bash /plimbo/tools/lib/debian13-in-root.sh"
 )
-logs="$out/test-logs"
-rm -rf "$logs"
-mkdir -p "$logs"
-echo "Running ${#tests[@]} tests side by side (logs in $logs)"
-test_jobs=()
-for entry in "${tests[@]}"; do
-  read -r name command <<<"$entry"
-  # shellcheck disable=SC2086
-  $command >"$logs/$name.log" 2>&1 &
-  test_jobs+=("$!:$name")
-done
-failed=()
-for job in "${test_jobs[@]}"; do
-  name=${job#*:}
-  if wait "${job%%:*}"; then
-    echo "--- $name: passed"
-  else
-    failed+=("$name")
-    echo "--- $name: FAILED"
-  fi
-  sed 's/^/    /' "$logs/$name.log"
-done
-echo "Debian 13 tests: $(( ${#tests[@]} - ${#failed[@]} )) of ${#tests[@]} passed in $(( SECONDS - started_at ))s"
-[ "${#failed[@]}" -eq 0 ] || fail "failed: ${failed[*]}"
+run_side_by_side "$out/test-logs" "Debian 13 tests" "${tests[@]}"

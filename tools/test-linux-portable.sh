@@ -22,7 +22,6 @@ jobs=${PLIMBO_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 native_build=${PLIMBO_NATIVE_BUILD:-$root/build/test}
 out="$root/build/linux-portable"
 roots="$out/roots"
-started_at=$SECONDS
 
 fail() { echo "test-linux-portable: $*" >&2; exit 1; }
 source "$root/tools/lib/version.sh"
@@ -34,6 +33,7 @@ case "$mode" in
 esac
 [ "$mode" = --roots ] || "$root/tools/install-deps.sh" linux-portable-test
 source "$root/tools/lib/debian-root.sh"
+source "$root/tools/lib/side-by-side.sh"
 # suite, architecture, packages: an X server, and what the session tests
 # need besides: in Debian 11 the ALSA library that every desktop has (with
 # no sound device, SDL's audio then starts and opening the device fails),
@@ -62,7 +62,7 @@ for test_root_entry in "${test_roots[@]}"; do
   read -r suite arch packages <<<"$test_root_entry"
   # Each in a process group of its own (setsid), which end_root_jobs ends
   # whole: debootstrap and its downloads with it.
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086,SC2016 # the packages split; $1 and $@ are the inner shell's
   setsid bash -c 'source "$1"; shift; debian_root "$@"' debian_root "$root/tools/lib/debian-root.sh" \
     "$roots/$suite-$arch" "$suite" "$arch" $packages >"$roots/$suite-$arch.make.log" 2>&1 &
   root_jobs+=("$!:$suite-$arch")
@@ -110,27 +110,4 @@ tests=(
   "wayland-debian12 bash $root/tests/linux-portable/session_test.sh wayland $roots/bookworm-amd64 $folder"
   "arm64-debian12 bash $root/tests/linux-portable/session_test.sh arm64 $roots/bookworm-arm64 $folder"
 )
-logs="$out/test-logs"
-rm -rf "$logs"
-mkdir -p "$logs"
-echo "Running ${#tests[@]} tests side by side (logs in $logs)"
-test_jobs=()
-for entry in "${tests[@]}"; do
-  read -r name command <<<"$entry"
-  # shellcheck disable=SC2086
-  $command >"$logs/$name.log" 2>&1 &
-  test_jobs+=("$!:$name")
-done
-failed=()
-for job in "${test_jobs[@]}"; do
-  name=${job#*:}
-  if wait "${job%%:*}"; then
-    echo "--- $name: passed"
-  else
-    failed+=("$name")
-    echo "--- $name: FAILED"
-  fi
-  sed 's/^/    /' "$logs/$name.log"
-done
-echo "Portable Linux tests: $(( ${#tests[@]} - ${#failed[@]} )) of ${#tests[@]} passed in $(( SECONDS - started_at ))s"
-[ "${#failed[@]}" -eq 0 ] || fail "failed: ${failed[*]}"
+run_side_by_side "$out/test-logs" "Portable Linux tests" "${tests[@]}"

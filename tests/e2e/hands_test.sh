@@ -9,12 +9,7 @@ start_xvfb
 start_game
 
 step "pointer on the right half first, then on the left half"
-point_at 700 300
-cups_appear 700 300 || fail "the right cup is not under the pointer at (700, 300)"
-point_at 150 300
-# An idle hand needs over 130 frames to settle on its rest point.
-cups_appear 150 300 600 480 ||
-  fail "the left cup is not under the pointer at (150, 300) with the right one at rest"
+cups_follow_pointer
 
 step "pointer beyond the reach: the left cup stops on the reach circle"
 point_at 0 100

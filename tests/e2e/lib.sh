@@ -116,6 +116,36 @@ cups_appear() {
   return 1
 }
 
+# cups_follow_pointer: each cup follows the pointer into its half of the
+# window, the right one settling at rest once the pointer has left it
+# (an idle hand needs over 130 frames to settle on its rest point).
+cups_follow_pointer() {
+  point_at 700 300
+  cups_appear 700 300 || fail "the right cup is not under the pointer at (700, 300)"
+  point_at 150 300
+  cups_appear 150 300 600 480 ||
+    fail "the left cup is not under the pointer at (150, 300) with the right one at rest"
+}
+
+# sdl_mapped_only_from ROOT LIBRARY...: each LIBRARY, a path inside ROOT
+# (the Debian root the game runs in), is mapped into the running game, and
+# no other libSDL2 file is; prints each. By inode, not by path: how /proc
+# shows a path depends on the reader's own root.
+sdl_mapped_only_from() {
+  local root=$1 maps library inode path inodes=()
+  shift
+  maps=$(awk '$6 ~ /libSDL2/ { print $5, $6 }' "/proc/$game_pid/maps" | sort -u)
+  for library in "$@"; do
+    inode=$(stat -L -c %i "$root$library")
+    inodes+=("$inode")
+    grep -q "^$inode " <<<"$maps" || fail "$library is not mapped into the game"
+    echo "  $library"
+  done
+  while read -r inode path; do
+    [[ " ${inodes[*]} " == *" $inode "* ]] || fail "an SDL library from elsewhere is mapped: $path"
+  done <<<"$maps"
+}
+
 # scene_appears BACKGROUND FIGURE: waits up to ten seconds, as cups_appear
 # does, for a screenshot in which at least 95% of the background's pixels
 # and of the figure sprite's opaque pixels show in their places; prints the

@@ -31,26 +31,11 @@ mkdir -p "$work/elsewhere"
 launch "$work/elsewhere" "$shims/game"
 
 step "the SDL in the running game is the folder's own"
-# By inode, not by path: how /proc shows a path depends on the reader's
-# own root.
-maps=$(awk '$6 ~ /libSDL2/ { print $5, $6 }' "/proc/$game_pid/maps" | sort -u)
-echo "$maps" | sed 's/^/  /'
-folder_inodes=()
-for library in libSDL2-2.0.so.0 libSDL2_image-2.0.so.0 libSDL2_mixer-2.0.so.0 libSDL2_gfx.so.0; do
-  inode=$(stat -c %i "$test_root$folder/lib/$library")
-  folder_inodes+=("$inode")
-  grep -q "^$inode .*/lib/$library\$" <<<"$maps" || fail "$library is not mapped from $folder/lib"
-done
-while read -r inode path; do
-  [[ " ${folder_inodes[*]} " == *" $inode "* ]] || fail "an SDL library from elsewhere is mapped: $path"
-done <<<"$maps"
+sdl_mapped_only_from "$test_root" "$folder/lib/libSDL2-2.0.so.0" "$folder/lib/libSDL2_image-2.0.so.0" \
+  "$folder/lib/libSDL2_mixer-2.0.so.0" "$folder/lib/libSDL2_gfx.so.0"
 
 step "each cup follows the pointer"
-point_at 700 300
-cups_appear 700 300 || fail "the right cup is not under the pointer at (700, 300)"
-point_at 150 300
-cups_appear 150 300 600 480 ||
-  fail "the left cup is not under the pointer at (150, 300) with the right one at rest"
+cups_follow_pointer
 
 step "SIGTERM ends it with status 0"
 close_game

@@ -50,28 +50,16 @@ scene_appears "$test_root/usr/share/games/plimbo/jungle.png" "$test_root/usr/sha
   fail "the installed game does not show its background and figure sprite"
 
 step "the SDL in the running game is the packages apt installed"
-# By inode, not by path: how /proc shows a path depends on the reader's
-# own root.
-maps=$(awk '$6 ~ /libSDL2/ { print $5 }' "/proc/$game_pid/maps" | sort -u)
-package_inodes=()
+libraries=()
 for package in "${sdl_packages[@]}"; do
   library=$(in_debian_root "$test_root" dpkg -L "$package" | grep -E '/libSDL2[^/]*\.so\.[0-9.]+$' | head -n 1) ||
     fail "$package holds no libSDL2 library"
-  inode=$(stat -L -c %i "$test_root$library")
-  package_inodes+=("$inode")
-  grep -qx "$inode" <<<"$maps" || fail "$library of $package is not mapped into the game"
-  echo "  $library"
+  libraries+=("$library")
 done
-while read -r inode; do
-  [[ " ${package_inodes[*]} " == *" $inode "* ]] || fail "an SDL library from elsewhere is mapped (inode $inode)"
-done <<<"$maps"
+sdl_mapped_only_from "$test_root" "${libraries[@]}"
 
 step "each cup follows the pointer"
-point_at 700 300
-cups_appear 700 300 || fail "the right cup is not under the pointer at (700, 300)"
-point_at 150 300
-cups_appear 150 300 600 480 ||
-  fail "the left cup is not under the pointer at (150, 300) with the right one at rest"
+cups_follow_pointer
 
 step "SIGTERM ends it with status 0"
 close_game

@@ -17,17 +17,9 @@ set -uo pipefail
 
 steps_lib=${1:-"$(cd "$(dirname "$0")/../.." && pwd)/tools/lib/steps.sh"}
 work=$(mktemp -d)
-failures=0
+# shellcheck source=SCRIPTDIR/checks.sh
+source "$(dirname "$0")/checks.sh"
 
-# gone PID: the process has ended: no such process, or one that has died
-# and waits for its parent to reap it
-gone() {
-  local stat
-  [ -n "$1" ] || return 1
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  read -r state _ <<<"${stat##*) }"
-  [ "$state" = Z ]
-}
 # A failed check may leave a step's processes behind: those that still run
 # in a case's folder end with the test.
 end_leftovers() {
@@ -43,21 +35,8 @@ end_leftovers() {
 }
 trap end_leftovers EXIT
 
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-check() { # check DESCRIPTION COMMAND...
-  local description=$1
-  shift
-  "$@" || fail "$description"
-}
-# has FILE PATTERN: a line of FILE matches the extended regular expression;
-# lacks FILE PATTERN: none does
-has() { grep -Eq -- "$2" "$1"; }
+# lacks FILE PATTERN: no line of FILE matches the extended regular expression
 lacks() { ! has "$@"; }
-# A state, not a time: waits up to a minute for COMMAND... to succeed.
-wait_for() {
-  for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 # written FILE...: each file is there and holds something
 written() {
   local file
@@ -101,7 +80,7 @@ start_case() {
   case_pid=$!
 }
 end_case() {
-  if ! wait_for gone "$case_pid"; then
+  if ! eventually gone "$case_pid"; then
     fail "the run $1 did not end"
     kill -KILL "$(cat "$work/$1/runner.pid")"
   fi
@@ -254,7 +233,7 @@ step two - 1 holds two
 step later one 1 touch later.ran
 '
   dir="$work/signal-$signal"
-  check "$signal: both steps started" wait_for written "$dir"/{one,two}{,.grandchild}.pid
+  check "$signal: both steps started" eventually written "$dir"/{one,two}{,.grandchild}.pid
   kill -s "$signal" "$(cat "$dir/runner.pid")"
   end_case "signal-$signal"
   expected=$((128 + $(kill -l "$signal")))
@@ -286,7 +265,7 @@ start_case nested '
 step inner - 1 bash inner.sh
 '
 dir="$work/nested"
-check "the inner steps started" wait_for written "$dir"/{one,two}.pid
+check "the inner steps started" eventually written "$dir"/{one,two}.pid
 kill -TERM "$(cat "$dir/runner.pid")"
 end_case nested
 check "the run exits 143 (it exited $(status_of nested))" [ "$(status_of nested)" -eq 143 ]
@@ -312,7 +291,7 @@ step hangs - 1 hangs
 step after-hangs hangs 1 touch after-hangs.ran
 '
 dir="$work/dead-wrapper"
-check "the step started" wait_for written "$dir"/{wrapper,step,grandchild}.pid
+check "the step started" eventually written "$dir"/{wrapper,step,grandchild}.pid
 kill -KILL "$(cat "$dir/wrapper.pid")"
 end_case dead-wrapper
 check "the run exits 1 (it exited $(status_of dead-wrapper))" [ "$(status_of dead-wrapper)" -eq 1 ]

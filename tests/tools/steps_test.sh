@@ -315,6 +315,23 @@ IFS='|' read -r pid same other <<<"$reuse"
 check "a running process is known by its id and start (got '$same' for $pid)" [ "${same:-none}" = "${pid:-missing}" ]
 check "an id with another start is not it (got '$other')" [ -z "$other" ]
 
+echo "== a step's end line that comes slowly is read whole, not cut where the runner's wait ran out"
+# A writer that stops half way through its line, as a loaded machine may
+# stop the runner half way through reading one, for longer than a wait.
+slow=$(
+  # shellcheck source=/dev/null # only its reading of the events here
+  source "$steps_lib"
+  mkfifo "$work/slow-events"
+  exec {steps_events}<>"$work/slow-events"
+  { printf 'slow-step'; sleep 2; printf ' 7\n'; } >&"$steps_events" &
+  for _ in $(seq 60); do
+    # shellcheck disable=SC2031 # name and status are the reader's, in this subshell
+    if steps_read_event 1; then echo "$name|$status"; break; fi
+  done
+  wait
+)
+check "the line is read whole (got '$slow')" [ "$slow" = "slow-step|7" ]
+
 echo "== needs that go round in a circle are refused at once, named"
 # NAME|DEFINITIONS|CIRCLE
 for row in "three|step a c 1 touch a.ran; step b a 1 touch b.ran; step c b 1 touch c.ran; step d - 1 touch d.ran|a -> c -> b -> a" \

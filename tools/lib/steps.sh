@@ -262,6 +262,20 @@ steps_clock() {
 # shellcheck disable=SC2016 # expanded by the wrapper's own bash
 steps_wrapper_script='status=0; bash "$2" || status=$?; echo "$1 $status" >"$3"'
 
+# steps_read_event SECONDS: the next "NAME STATUS" line of the events pipe
+# into name and status, waiting SECONDS at most for it to begin; fails when
+# none began. Only the wait for its first byte is timed: bash reads a pipe
+# a byte at a time, and a read of the whole line whose time ran out half way
+# (a loaded machine may stop the runner between two bytes) would lose the
+# line's start, and with it the step's end. A wrapper writes its line
+# whole, so the rest is there once the first byte is.
+steps_read_event() {
+  local first rest
+  IFS= read -r -t "$1" -n 1 -u "$steps_events" first || return 1
+  IFS= read -r -u "$steps_events" rest || true
+  read -r name status <<<"$first$rest"
+}
+
 # steps_start NAME JOBS: starts the step NAME with PLIMBO_JOBS=JOBS. Reads
 # run_steps' log_dir and run_dir.
 steps_start() {
@@ -391,7 +405,7 @@ run_steps() {
     [ "${#steps_wrapper[@]}" -gt 0 ] || break
     # A second at most, so that the checks below come round. Bash runs the
     # TERM and INT traps once the read is over.
-    if read -r -t 1 -u "$steps_events" name status; then
+    if steps_read_event 1; then
       # (A step the runner has ended may still have reported.)
       if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
     fi

@@ -132,8 +132,8 @@ const noteLifetime = 60000;
 // each with the time it was served (see navigate).
 const unnoted = new Map();
 
-// A note counts while its page is open, and for noteLifetime after it was
-// written (see there).
+// A note of this build's counts while its page is open, and for
+// noteLifetime after it was written (see there).
 async function isLive(cache, note, open) {
   if (open.has(noteClient(note.url))) return true;
   const written = await cache.match(note);
@@ -141,8 +141,8 @@ async function isLive(cache, note, open) {
 }
 
 // At activation, each of this scope's caches but this build's goes, unless
-// a page that is still open (or just served) was served from it. Such a
-// cache goes at a later navigation, once none of its notes counts; a cache
+// a page that is still open was served from it. Such a cache goes at a
+// later navigation, once none of the pages noted in it is open; a cache
 // without notes is left then, for it may be a newer build's, installing.
 // The notes that no longer count go from this build's cache. 1.0.0's
 // caches of this copy go at activation too: no worker reads them any more
@@ -154,11 +154,10 @@ async function tidy({ activating }) {
     const cache = await openIfThere(name);
     if (cache === null) continue;
     const notes = (await cache.keys()).filter((request) => noteClient(request.url) !== null);
-    const live = [];
-    for (const note of notes) if (await isLive(cache, note, open)) live.push(note);
+    const inUse = notes.some((note) => open.has(noteClient(note.url)));
     if (name === cacheName) {
-      for (const note of notes) if (!live.includes(note)) await cache.delete(note);
-    } else if (live.length === 0 && (activating || notes.length > 0)) {
+      for (const note of notes) if (!(await isLive(cache, note, open))) await cache.delete(note);
+    } else if (!inUse && (activating || notes.length > 0)) {
       await caches.delete(name);
     }
   }

@@ -128,12 +128,12 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
   let page;
   const anotherGame = 'another-game levels';
   // This copy's earlier builds' caches, each with the note of a page it
-  // served or none, and whether activation at /game/ keeps it: a page
-  // served a moment before is not yet listed among the open ones.
+  // served or none, and whether activation at /game/ keeps it: none of
+  // those pages is open, however recently it was served.
   const earlier = [
     { name: 'plimbo-0123456789abcdef', note: null, stays: false },
     { name: 'plimbo-0123456789abcde0', note: 'served long ago', stays: false },
-    { name: 'plimbo-0123456789abcde1', note: 'served just now', stays: true },
+    { name: 'plimbo-0123456789abcde1', note: 'served just now', stays: false },
   ];
   // 1.0.0's caches, each holding the files of the copies at some of these
   // paths, and what is left of it once both copies here are activated: of
@@ -195,7 +195,7 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
     assert.deepEqual(await cacheHolds(page, `${build} ${site.url}`), Object.keys(listed).map((name) => site.url + name).sort());
   });
 
-  test('activation at each copy deletes its own earlier caches only, 1.0.0\'s too (but a page just served keeps its cache): the other game\'s cache and other copies\' files stay', async () => {
+  test('activation at each copy deletes its own earlier caches only, 1.0.0\'s too: the other game\'s cache and other copies\' files stay', async () => {
     assert.deepEqual(await cacheNames(page), [
       anotherGame, `${build} ${site.url}`, `${build} ${site.origin}/other/`,
       ...earlier.filter(({ stays }) => stays).map(({ name }) => `${name} ${site.url}`),

@@ -34,6 +34,14 @@ constexpr std::size_t kGuidAt = 24;
 // sample frames each block holds (2).
 constexpr std::uint32_t kBlockFormatLength = 20;
 constexpr std::size_t kFramesPerBlockAt = 18;
+// Where an ADPCM format chunk gives no frames a block, the mixer counts them
+// from the block's size: each block starts with a header for each channel
+// (MS: 7 bytes holding 2 frames; IMA: 4 bytes holding 1), then 4-bit samples.
+constexpr std::uint32_t kAdpcmBitsPerSample = 4;
+constexpr std::uint32_t kMsAdpcmHeaderBytes = 7;
+constexpr std::uint32_t kMsAdpcmHeaderFrames = 2;
+constexpr std::uint32_t kImaAdpcmHeaderBytes = 4;
+constexpr std::uint32_t kImaAdpcmHeaderFrames = 1;
 
 // A sound must last at least this long. The mixer resamples a sound to the
 // device's rate as it loads it, and a sound that comes out empty breaks it:
@@ -81,6 +89,20 @@ SoundFormat readFormat(const std::uint8_t* data, std::uint32_t length)
     return format;
 }
 
+// The frames an ADPCM block holds: those its format chunk gives, or else as
+// many as fit after the block's headers; 0 where the block cannot hold them.
+std::uint64_t adpcmFramesPerBlock(const SoundFormat& format, std::uint32_t headerBytes, std::uint32_t headerFrames)
+{
+    if (format.framesPerBlock != 0) {
+        return format.framesPerBlock;
+    }
+    const std::uint32_t headersBytes = headerBytes * format.channels;
+    if (format.bitsPerSample != kAdpcmBitsPerSample || format.blockAlign < headersBytes) {
+        return 0;
+    }
+    return ((format.blockAlign - headersBytes) * 8 / (kAdpcmBitsPerSample * format.channels)) + headerFrames;
+}
+
 bool isFormatTheGameTakes(const SoundFormat& format)
 {
     return format.channels >= 1 && format.rate >= kMinSoundRateHz && format.rate <= kMaxSoundRateHz;
@@ -90,7 +112,7 @@ bool isFormatTheGameTakes(const SoundFormat& format)
 // counted in whole blocks; 0 for an encoding it does not decode or a block
 // size that is not the encoding's. Samples stored one frame a block (PCM,
 // float, A-law, mu-law) take each frame's bytes as the block; the ADPCM
-// formats hold as many frames a block as their format chunk says.
+// formats hold as many frames a block as their format chunk says, or as fit.
 std::uint64_t framesIn(const SoundFormat& format, std::uint32_t dataLength)
 {
     switch (format.encoding) {
@@ -105,11 +127,15 @@ std::uint64_t framesIn(const SoundFormat& format, std::uint32_t dataLength)
         return dataLength / bytesPerFrame;
     }
     case kMsAdpcm:
-    case kImaAdpcm:
+    case kImaAdpcm: {
         if (format.blockAlign == 0) {
             return 0;
         }
-        return std::uint64_t{dataLength / format.blockAlign} * format.framesPerBlock;
+        const std::uint64_t framesPerBlock =
+            format.encoding == kMsAdpcm ? adpcmFramesPerBlock(format, kMsAdpcmHeaderBytes, kMsAdpcmHeaderFrames)
+                                        : adpcmFramesPerBlock(format, kImaAdpcmHeaderBytes, kImaAdpcmHeaderFrames);
+        return std::uint64_t{dataLength / format.blockAlign} * framesPerBlock;
+    }
     default:
         return 0;
     }

@@ -15,6 +15,7 @@ inline constexpr std::uint32_t kMaxSoundRateHz = 192000;
 // least one channel, and a data chunk after it that holds at least a
 // millisecond of sound, counted in whole blocks of an encoding the mixer
 // decodes (PCM, float, A-law and mu-law with a block of one frame, MS and
-// IMA ADPCM with the frames a block their format chunk gives). What follows
+// IMA ADPCM with the frames a block their format chunk gives, or as many as
+// fit in the block where it gives none). What follows
 // the data chunk is not looked at.
 bool isWholeWave(const std::uint8_t* bytes, std::size_t size);

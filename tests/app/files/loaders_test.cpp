@@ -508,6 +508,17 @@ std::string formatChunk(std::uint32_t tag, std::uint32_t channels, std::uint32_t
 // The extension of an ADPCM format chunk: its size, then the frames a block.
 std::string framesPerBlock(std::uint32_t frames) { return littleEndian16(2) + littleEndian16(frames); }
 
+// The extension of an MS ADPCM format chunk: its size, the frames a block,
+// then the seven standard coefficient pairs.
+std::string msAdpcmExtension(std::uint32_t frames)
+{
+    std::string extension = littleEndian16(32) + littleEndian16(frames) + littleEndian16(7);
+    for (const int coefficient : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) {
+        extension += littleEndian16(static_cast<std::uint32_t>(coefficient) & 0xFFFFU);
+    }
+    return extension;
+}
+
 // The extensible format's extension, for 16-bit samples of the encoding
 // whose tag begins the GUID.
 std::string extensibleOf(std::uint32_t tag)
@@ -580,8 +591,21 @@ std::vector<CheckCase> waveCheckCases()
          [] { return riffWave(formatChunk(0x55, 1, 22050, 1, 0) + riffChunk("data", garbage(4000))); }, false},
         {"ImaAdpcmBlocks", [=] { return riffWave(imaAdpcm + riffChunk("data", garbage(2 * 256))); }, true},
         {"ImaAdpcmUnderOneBlock", [=] { return riffWave(imaAdpcm + riffChunk("data", garbage(255))); }, false},
+        // An ADPCM format chunk that gives no frames a block holds as many
+        // as fit after the block's headers, and the mixer plays it.
         {"ImaAdpcmNotSayingItsFramesABlock",
-         [] { return riffWave(formatChunk(0x11, 1, 8000, 256, 4) + riffChunk("data", garbage(2 * 256))); }, false},
+         [] { return riffWave(formatChunk(0x11, 1, 8000, 256, 4) + riffChunk("data", garbage(2 * 256))); }, true},
+        {"ImaAdpcmGivingNoFramesABlock",
+         [] { return riffWave(formatChunk(0x11, 2, 8000, 512, 4, framesPerBlock(0)) + riffChunk("data", garbage(512))); },
+         true},
+        {"MsAdpcmGivingNoFramesABlock",
+         [] { return riffWave(formatChunk(2, 1, 22050, 256, 4, msAdpcmExtension(0)) + riffChunk("data", garbage(256))); },
+         true},
+        {"MsAdpcmBlockShorterThanItsHeaders",
+         [] { return riffWave(formatChunk(2, 2, 8000, 13, 4, msAdpcmExtension(0)) + riffChunk("data", garbage(1300))); },
+         false},
+        {"ImaAdpcmOfThreeBitSamplesGivingNoFramesABlock",
+         [] { return riffWave(formatChunk(0x11, 1, 8000, 256, 3) + riffChunk("data", garbage(2 * 256))); }, false},
         {"MsAdpcmTwoFramesInALongBlockAt192000Hz",
          [] { return riffWave(formatChunk(2, 1, 192000, 1024, 4, framesPerBlock(2)) + riffChunk("data", garbage(1024))); },
          false},

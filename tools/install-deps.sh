@@ -63,10 +63,12 @@ windows_packages=(
 
 # The foreign libraries install next to the native ones (Debian multiarch).
 # SDL2_mixer's -dev package pulls in a JACK -dev package of either flavour;
-# the foreign ones are named after the native one, since apt would otherwise
-# swap the native flavour for one it can install on all three architectures.
+# the foreign ones are named after the native JACK, since apt would otherwise
+# swap the native flavour for one it can install on all three architectures,
+# and remove what needs it: on Debian 13 PulseAudio (through ALSA's plugins)
+# needs JACK 2's library, which is there without its -dev package.
 jack_dev=libjack-dev
-if installed libjack-jackd2-dev; then
+if installed libjack-jackd2-dev || installed libjack-jackd2-0; then
   jack_dev=libjack-jackd2-dev
 fi
 foreign_architectures=(arm64 i386)

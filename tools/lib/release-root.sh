@@ -72,6 +72,9 @@ make_release_root() {
     fi
     echo "Making the Debian 12 release root in $dir/root (${release_root_suites[*]}, tools/install-deps.sh ${release_root_groups[*]})"
     debian_root "$dir/bookworm" bookworm amd64 || exit 1
+    # The old root's marker goes first: a removal stopped part way must not
+    # leave a root that passes for up to date when the key changes back.
+    rm -f "$dir/root$release_root_marker"
     rm -rf "$dir/root" "$dir/root.new"
     cp -a "$dir/bookworm" "$dir/root.new"
     rm -f "$dir/root.new/etc/apt/sources.list"

@@ -48,7 +48,7 @@ hold() { while [ -e "$work/hold" ]; do sleep 0.05; done; }
 debian_root() {
   echo "debootstrap $2" >>"$work/events"
   hold
-  mkdir -p "$1/etc/apt/sources.list.d" "$1/root" "$1/usr/bin"
+  mkdir -p "$1/etc/apt/sources.list.d" "$1/etc/apt/apt.conf.d" "$1/root" "$1/usr/bin"
   echo "deb $mirror $2 main" >"$1/etc/apt/sources.list"
 }
 in_debian_root() { echo "install in $(basename "$1")" >>"$work/events"; }

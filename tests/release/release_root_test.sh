@@ -9,6 +9,8 @@
 #     bookworm, bookworm-updates and the mirror's bookworm-security;
 #   - a root that a build is using is not made anew under it: the new one
 #     waits for the build's end;
+#   - a build refuses a root made anew for other scripts after its own
+#     was made;
 #   - a remake stopped while it removes the old root leaves no root that
 #     passes for up to date, even when what installs it changes back.
 # Waits are for states (a file, a lock waiter in /proc/locks), never times.
@@ -120,7 +122,19 @@ pids=()
 [ "$(tail -n 3 "$work/events" | paste -sd, -)" = "build end,debootstrap bookworm,install in root.new" ] ||
   fail "the root was made anew while the build used it: $(cat "$work/events")"
 
+step "a build refuses a root made anew for other scripts after its own was made"
+make_release_root >/dev/null
+cp "$root/tools/install-deps.sh" "$work/install-deps.sh.ours"
+echo "# another tree's package" >>"$root/tools/install-deps.sh"
+make_release_root >/dev/null
+cp "$work/install-deps.sh.ours" "$root/tools/install-deps.sh"
+builds=$(count "build start")
+! release_root_build "$work/tree" true 2>"$work/refused.log" || fail "the build took a root made for other scripts"
+[ "$(count "build start")" -eq "$builds" ] || fail "the build ran in a root made for other scripts"
+grep -q "made anew for other scripts" "$work/refused.log" || fail "the refusal does not say why: $(cat "$work/refused.log")"
+
 step "a remake stopped while it removes the old root leaves no root that passes for up to date"
+make_release_root >/dev/null
 cp "$root/tools/install-deps.sh" "$work/install-deps.sh.kept"
 echo "# a package tried and taken out again" >>"$root/tools/install-deps.sh"
 # In the remake, rm stands in for the old root's removal cut short (a

@@ -115,6 +115,12 @@ release_root_build() {
   dir=$(release_root_dir)
   (
     flock -s 9
+    # The lock was let go after make_release_root: a tree with other
+    # scripts may have made the root anew for them since.
+    [ "$(cat "$dir/root$release_root_marker" 2>/dev/null)" = "$(release_root_key)" ] || {
+      echo "release_root_build: the root in $dir/root was made anew for other scripts than this tree's; run again" >&2
+      exit 1
+    }
     in_debian_root_bound "$dir/root" "$tree" /plimbo "${release_root_env[@]}" "$@"
   ) 9>"$dir/lock"
 }

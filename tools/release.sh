@@ -237,7 +237,9 @@ if in_release_root; then
   build_downloads
   [ -n "${PLIMBO_RELEASE_FINISHED_OUTSIDE:-}" ] || finish_release
 else
-  [ "$(id -u)" -eq 0 ] || fail "making and entering the Debian 12 release root needs root (debootstrap, chroot)"
+  # sudo passes on none of the release's settings unless told.
+  [ "$(id -u)" -eq 0 ] ||
+    fail "making and entering the Debian 12 release root needs root (debootstrap, chroot): run it as root, e.g. sudo tools/release.sh, or with a key: sudo env GNUPGHOME=\"\$HOME/.gnupg\" PLIMBO_SIGNING_KEY=... tools/release.sh"
   echo "Checking what this machine needs around the Debian 12 release root"
   host_groups=(release-root)
   # git only for a checkout: an unpacked source archive carries its commit's date.

@@ -8,7 +8,11 @@
 #     when tools/install-deps.sh or the mirror changes; it installs from
 #     bookworm, bookworm-updates and the mirror's bookworm-security;
 #   - a root that a build is using is not made anew under it: the new one
-#     waits for the build's end.
+#     waits for the build's end;
+#   - a build refuses a root made anew for other scripts after its own
+#     was made;
+#   - a remake stopped while it removes the old root leaves no root that
+#     passes for up to date, even when what installs it changes back.
 # Waits are for states (a file, a lock waiter in /proc/locks), never times.
 #
 # Usage: tests/release/release_root_test.sh
@@ -46,7 +50,7 @@ hold() { while [ -e "$work/hold" ]; do sleep 0.05; done; }
 debian_root() {
   echo "debootstrap $2" >>"$work/events"
   hold
-  mkdir -p "$1/etc/apt/sources.list.d" "$1/root"
+  mkdir -p "$1/etc/apt/sources.list.d" "$1/etc/apt/apt.conf.d" "$1/root" "$1/usr/bin"
   echo "deb $mirror $2 main" >"$1/etc/apt/sources.list"
 }
 in_debian_root() { echo "install in $(basename "$1")" >>"$work/events"; }
@@ -117,4 +121,43 @@ wait "${pids[@]}" || fail "the build or the remake failed: $(cat "$work/remake.l
 pids=()
 [ "$(tail -n 3 "$work/events" | paste -sd, -)" = "build end,debootstrap bookworm,install in root.new" ] ||
   fail "the root was made anew while the build used it: $(cat "$work/events")"
+
+step "a build refuses a root made anew for other scripts after its own was made"
+make_release_root >/dev/null
+cp "$root/tools/install-deps.sh" "$work/install-deps.sh.ours"
+echo "# another tree's package" >>"$root/tools/install-deps.sh"
+make_release_root >/dev/null
+cp "$work/install-deps.sh.ours" "$root/tools/install-deps.sh"
+builds=$(count "build start")
+! release_root_build "$work/tree" true 2>"$work/refused.log" || fail "the build took a root made for other scripts"
+[ "$(count "build start")" -eq "$builds" ] || fail "the build ran in a root made for other scripts"
+grep -q "made anew for other scripts" "$work/refused.log" || fail "the refusal does not say why: $(cat "$work/refused.log")"
+
+step "a remake stopped while it removes the old root leaves no root that passes for up to date"
+make_release_root >/dev/null
+cp "$root/tools/install-deps.sh" "$work/install-deps.sh.kept"
+echo "# a package tried and taken out again" >>"$root/tools/install-deps.sh"
+# In the remake, rm stands in for the old root's removal cut short (a
+# release stopped with Ctrl-C then): the root loses its programs, and the
+# remake dies there.
+(
+  cut_removal_of="$PLIMBO_RELEASE_ROOT/root"
+  rm() {
+    local argument
+    for argument in "$@"; do
+      if [ "$argument" = "$cut_removal_of" ]; then
+        command rm -rf "$cut_removal_of/usr"
+        exit 1
+      fi
+    done
+    command rm "$@"
+  }
+  make_release_root
+) >"$work/cut.log" 2>&1 & pids+=($!)
+! wait "${pids[@]}" || fail "the stand-in did not stop the remake: $(cat "$work/cut.log")"
+pids=()
+cp "$work/install-deps.sh.kept" "$root/tools/install-deps.sh"
+make_release_root >"$work/after-cut.log" 2>&1
+! grep -q "up to date" "$work/after-cut.log" || fail "a root half removed was taken as up to date"
+[ -d "$PLIMBO_RELEASE_ROOT/root/usr/bin" ] || fail "the root made after the cut has no /usr/bin"
 echo "PASS"

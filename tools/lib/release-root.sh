@@ -72,22 +72,36 @@ make_release_root() {
     fi
     echo "Making the Debian 12 release root in $dir/root (${release_root_suites[*]}, tools/install-deps.sh ${release_root_groups[*]})"
     debian_root "$dir/bookworm" bookworm amd64 || exit 1
+    # The old root's marker goes first: a removal stopped part way must not
+    # leave a root that passes for up to date when the key changes back.
+    rm -f "$dir/root$release_root_marker"
     rm -rf "$dir/root" "$dir/root.new"
     cp -a "$dir/bookworm" "$dir/root.new"
     rm -f "$dir/root.new/etc/apt/sources.list"
     release_root_sources "$(debian_root_mirror)" >"$dir/root.new/etc/apt/sources.list.d/debian.sources"
+    # A minbase root has no certificates: for a mirror on https, its apt
+    # trusts what this machine trusts (which holds the CA of a network
+    # that re-signs TLS) while it is filled.
+    local trust=${SSL_CERT_FILE:-/etc/ssl/certs/ca-certificates.crt}
+    if [ -f "$trust" ]; then
+      # Readable by apt's download methods, which run as _apt, whatever the umask.
+      install -m 0644 "$trust" "$dir/root.new/etc/apt/machine-ca.crt"
+      echo 'Acquire::https::CaInfo "/etc/apt/machine-ca.crt";' >"$dir/root.new/etc/apt/apt.conf.d/50machine-ca"
+    fi
     cp "$root/tools/install-deps.sh" "$dir/root.new/root/install-deps.sh"
     local log="$dir/install.log"
     # The packages debootstrap put in are brought to the updates' and
-    # security suite's versions too, before the build dependencies.
+    # security suite's versions too, before the build dependencies; a suite
+    # that did not come (apt-get update only warns of it) stops the making,
+    # so no root without it passes for made.
     if ! in_debian_root "$dir/root.new" "${release_root_env[@]}" DEBIAN_FRONTEND=noninteractive /bin/sh -c \
-        'apt-get -o Acquire::Retries=5 update && apt-get -o Acquire::Retries=5 -y dist-upgrade &&
+        'apt-get -o Acquire::Retries=5 update --error-on=any && apt-get -o Acquire::Retries=5 -y dist-upgrade &&
          bash /root/install-deps.sh "$@"' sh "${release_root_groups[@]}" >"$log" 2>&1; then
       echo "make_release_root: installing ${release_root_groups[*]} in the root failed; the end of $log:" >&2
       tail -n 20 "$log" >&2
       exit 1
     fi
-    rm "$dir/root.new/root/install-deps.sh"
+    rm -f "$dir/root.new/root/install-deps.sh" "$dir/root.new/etc/apt/machine-ca.crt" "$dir/root.new/etc/apt/apt.conf.d/50machine-ca"
     # apt's downloads are not kept: the root is made once, then only read.
     rm -rf "$dir/root.new/var/cache/apt/archives/"*.deb
     echo "$key" >"$dir/root.new$release_root_marker"
@@ -101,6 +115,12 @@ release_root_build() {
   dir=$(release_root_dir)
   (
     flock -s 9
+    # The lock was let go after make_release_root: a tree with other
+    # scripts may have made the root anew for them since.
+    [ "$(cat "$dir/root$release_root_marker" 2>/dev/null)" = "$(release_root_key)" ] || {
+      echo "release_root_build: the root in $dir/root was made anew for other scripts than this tree's; run again" >&2
+      exit 1
+    }
     in_debian_root_bound "$dir/root" "$tree" /plimbo "${release_root_env[@]}" "$@"
   ) 9>"$dir/lock"
 }

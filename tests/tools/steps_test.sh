@@ -323,7 +323,7 @@ slow=$(
   source "$steps_lib"
   mkfifo "$work/slow-events"
   exec {steps_events}<>"$work/slow-events"
-  { printf 'slow-step'; sleep 2; printf ' 7\n'; } >&"$steps_events" &
+  { printf ':slow-step'; sleep 2; printf ' 7\n'; } >&"$steps_events" &
   for _ in $(seq 60); do
     # shellcheck disable=SC2031 # name and status are the reader's, in this subshell
     if steps_read_event 1; then echo "$name|$status"; break; fi
@@ -331,6 +331,25 @@ slow=$(
   wait
 )
 check "the line is read whole (got '$slow')" [ "$slow" = "slow-step|7" ]
+taken=$(
+  # shellcheck source=/dev/null # only its reading of the events here
+  source "$steps_lib"
+  for line in ":whole 3" "hole 3" ":cut" "" ":two words 1"; do
+    # shellcheck disable=SC2031 # name and status are the reader's, in this subshell
+    if steps_take_event "$line"; then echo -n "[$name $status]"; else echo -n "[-]"; fi
+  done
+)
+check "only a whole end line is taken, not one that lost its start (got '$taken')" [ "$taken" = "[whole 3][-][-][-][-]" ]
+
+echo "== a step whose end line never reaches the runner ends with its status all the same"
+# The step puts a plain file where the events pipe was, so its wrapper's
+# line goes there: as a line whose start a read lost, the runner never sees
+# it. (The step's mark names the run's folder.)
+run_case lost-line '
+step lost - 1 bash -c "run=\${PLIMBO_STEP##*<}; run=\${run%/*}; mv \"\$run/events\" \"\$run/events.away\"; : >\"\$run/events\"; exit 5"
+'
+check "the run exits 1 (it exited $(status_of lost-line))" [ "$(status_of lost-line)" -eq 1 ]
+check "the step failed with its own status, not a dead wrapper" has "$work/lost-line/out" "end lost: FAIL after .*\(status 5\)$"
 
 echo "== needs that go round in a circle are refused at once, named"
 # NAME|DEFINITIONS|CIRCLE

@@ -260,20 +260,29 @@ steps_clock() {
 # What runs each step: its command's script in a bash of its own, then the
 # step's name and exit status as a line on the events pipe.
 # shellcheck disable=SC2016 # expanded by the wrapper's own bash
-steps_wrapper_script='status=0; bash "$2" || status=$?; echo "$1 $status" >"$3"'
+steps_wrapper_script='status=0; bash "$2" || status=$?; echo "$status" >"$4"; echo ":$1 $status" >"$3"'
 
-# steps_read_event SECONDS: the next "NAME STATUS" line of the events pipe
-# into name and status, waiting SECONDS at most for it to begin; fails when
-# none began. Only the wait for its first byte is timed: bash reads a pipe
-# a byte at a time, and a read of the whole line whose time ran out half way
-# (a loaded machine may stop the runner between two bytes) would lose the
-# line's start, and with it the step's end. A wrapper writes its line
-# whole, so the rest is there once the first byte is.
+# steps_read_event SECONDS: the next end line of the events pipe into name
+# and status, waiting SECONDS at most for it to begin; fails when none
+# began, or when what came is no whole end line. Only the wait for its
+# first byte is timed: bash reads a pipe a byte at a time, and a read whose
+# time ran out half way (a loaded machine may stop the runner between two
+# bytes) would lose the line's start. A wrapper writes its line whole, so
+# the rest is there once the first byte is. A line that lost its start
+# anyway is no end line, and the step's status file tells its end (see
+# run_steps).
 steps_read_event() {
   local first rest
   IFS= read -r -t "$1" -n 1 -u "$steps_events" first || return 1
   IFS= read -r -u "$steps_events" rest || true
-  read -r name status <<<"$first$rest"
+  steps_take_event "$first$rest"
+}
+
+# steps_take_event LINE: name and status from a wrapper's end line,
+# ":NAME STATUS"; fails for anything else.
+steps_take_event() {
+  [[ "$1" =~ ^:([A-Za-z0-9_.-]+)\ ([0-9]+)$ ]] || return 1
+  name=${BASH_REMATCH[1]} status=${BASH_REMATCH[2]}
 }
 
 # steps_start NAME JOBS: starts the step NAME with PLIMBO_JOBS=JOBS. Reads
@@ -294,7 +303,7 @@ steps_start() {
   } >"$script"
   : >"${steps_log[$name]}"
   # The marks add up: a step of a step (the web step's parts) carries both.
-  PLIMBO_STEP=${PLIMBO_STEP:-}${steps_mark[$name]} bash -c "$steps_wrapper_script" "steps: $name" "$name" "$script" "$run_dir/events" \
+  PLIMBO_STEP=${PLIMBO_STEP:-}${steps_mark[$name]} bash -c "$steps_wrapper_script" "steps: $name" "$name" "$script" "$run_dir/events" "$run_dir/$name.status" \
     </dev/null >>"${steps_log[$name]}" 2>&1 {steps_events}>&- &
   steps_wrapper[$name]=$!
   steps_wrapper_process[$name]=$(steps_process $!)
@@ -418,9 +427,14 @@ run_steps() {
       if [ $((SECONDS - steps_started[$name])) -gt "$limit" ]; then
         timed_out+=("$name")
       elif ! steps_alive "$(steps_still "${steps_wrapper_process[$name]}")" && ! read -r -t 0 -u "$steps_events"; then
-        # Gone, and nothing is on the pipe: a wrapper writes its line
-        # before it ends.
-        orphaned+=("$name")
+        # Gone, and nothing is on the pipe. A wrapper writes its status to
+        # a file of its own before its line, so a line lost on the way
+        # still leaves the step's end; without that file the wrapper died.
+        if status=$(cat "$run_dir/$name.status" 2>/dev/null) && [[ "$status" =~ ^[0-9]+$ ]]; then
+          steps_ended "$name" "$status"
+        else
+          orphaned+=("$name")
+        fi
       fi
     done
     [ "${#timed_out[@]}" -eq 0 ] || steps_end_as "timed out at the limit of $(steps_clock "$limit")" "${timed_out[@]}"
@@ -428,7 +442,9 @@ run_steps() {
   done
   if [ -n "$steps_stop_signal" ]; then
     # The ends already reported count; the runner ends the rest.
-    while read -r -t 0 -u "$steps_events" && read -r -u "$steps_events" name status; do
+    local line
+    while read -r -t 0 -u "$steps_events" && IFS= read -r -u "$steps_events" line; do
+      steps_take_event "$line" || continue
       if [ -n "${steps_wrapper[$name]:-}" ]; then steps_ended "$name" "$status"; fi
     done
     [ "${#steps_wrapper[@]}" -eq 0 ] || steps_end_as "the runner got $steps_stop_signal" "${!steps_wrapper[@]}"

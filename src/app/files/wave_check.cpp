@@ -103,6 +103,21 @@ std::uint64_t adpcmFramesPerBlock(const SoundFormat& format, std::uint32_t heade
     return ((format.blockAlign - headersBytes) * 8 / (kAdpcmBitsPerSample * format.channels)) + headerFrames;
 }
 
+// IMA ADPCM keeps each channel's samples after the block's headers in runs
+// of eight, four bytes a channel in turn, and the mixer's decoder takes a
+// block only when the runs of its frames fit in it whole: a block they
+// overrun is dropped, and the decoding stops there, with nothing left.
+bool imaAdpcmRunsFit(const SoundFormat& format, std::uint64_t framesPerBlock)
+{
+    const std::uint64_t headersBytes = std::uint64_t{kImaAdpcmHeaderBytes} * format.channels;
+    if (framesPerBlock < kImaAdpcmHeaderFrames || format.blockAlign < headersBytes) {
+        return false;
+    }
+    const std::uint64_t runBytes = std::uint64_t{4} * format.channels;
+    const std::uint64_t runsBytes = ((framesPerBlock - kImaAdpcmHeaderFrames + 7) / 8) * runBytes;
+    return runsBytes <= format.blockAlign - headersBytes;
+}
+
 bool isFormatTheGameTakes(const SoundFormat& format)
 {
     return format.channels >= 1 && format.rate >= kMinSoundRateHz && format.rate <= kMaxSoundRateHz;
@@ -134,6 +149,9 @@ std::uint64_t framesIn(const SoundFormat& format, std::uint32_t dataLength)
         const std::uint64_t framesPerBlock =
             format.encoding == kMsAdpcm ? adpcmFramesPerBlock(format, kMsAdpcmHeaderBytes, kMsAdpcmHeaderFrames)
                                         : adpcmFramesPerBlock(format, kImaAdpcmHeaderBytes, kImaAdpcmHeaderFrames);
+        if (format.encoding == kImaAdpcm && !imaAdpcmRunsFit(format, framesPerBlock)) {
+            return 0;
+        }
         return std::uint64_t{dataLength / format.blockAlign} * framesPerBlock;
     }
     default:

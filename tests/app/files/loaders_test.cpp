@@ -604,6 +604,13 @@ std::vector<CheckCase> waveCheckCases()
         {"MsAdpcmBlockShorterThanItsHeaders",
          [] { return riffWave(formatChunk(2, 2, 8000, 13, 4, msAdpcmExtension(0)) + riffChunk("data", garbage(1300))); },
          false},
+        // Seven channels' runs of eight samples take 28 bytes each: a block
+        // of 256 holds eight whole runs after its headers, not the ninth its
+        // 66 frames would need, so the decoder drops every block.
+        {"ImaAdpcmOfSevenChannelsOverrunningItsBlocks",
+         [] { return riffWave(formatChunk(0x11, 7, 22050, 256, 4) + riffChunk("data", garbage(2 * 256))); }, false},
+        {"ImaAdpcmOfSevenChannelsInBlocksOfWholeRuns",
+         [] { return riffWave(formatChunk(0x11, 7, 22050, 252, 4) + riffChunk("data", garbage(2 * 252))); }, true},
         {"ImaAdpcmOfThreeBitSamplesGivingNoFramesABlock",
          [] { return riffWave(formatChunk(0x11, 1, 8000, 256, 3) + riffChunk("data", garbage(2 * 256))); }, false},
         {"MsAdpcmTwoFramesInALongBlockAt192000Hz",

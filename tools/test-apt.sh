@@ -68,26 +68,15 @@ done
 
 work=$(mktemp -d "$cache/work.XXXXXX")
 server=""
+source "$root/tools/lib/throwaway-keys.sh"
 cleanup() {
   [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  for home in "$work"/keys/*/; do
-    GNUPGHOME=$home gpgconf --kill gpg-agent 2>/dev/null || true
-  done
+  end_key_agents
   rm -rf "$work"
 }
 trap cleanup EXIT
 sde=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 
-# new_key NAME: a throwaway signing key in a GnuPG home of its own; prints
-# its fingerprint.
-new_key() {
-  local home="$work/keys/$1"
-  mkdir -p "$home"
-  chmod 0700 "$home"
-  GNUPGHOME=$home gpg --batch --quiet --passphrase '' \
-    --quick-gen-key "PLIMBO $1 test key <$1@example.org>" ed25519 sign never 2>/dev/null
-  GNUPGHOME=$home gpg --batch --list-secret-keys --with-colons 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
-}
 release_key=$(new_key release)
 other_key=$(new_key other)
 as_signer() { # KEY-NAME FINGERPRINT COMMAND...

@@ -71,32 +71,14 @@ fi
 
 echo "Making the Debian 13 roots in $roots in the background (kept while their packages stay the same)"
 mkdir -p "$roots"
-root_jobs=()
-# A failure ends the roots still being made, rather than leave debootstrap
-# writing into build/ behind it.
-end_root_jobs() {
-  local job
-  for job in "${root_jobs[@]}"; do
-    kill -- "-${job%%:*}" 2>/dev/null || true
-    wait "${job%%:*}" 2>/dev/null || true
-  done
-}
+source "$root/tools/lib/root-jobs.sh"
 trap end_root_jobs EXIT
 for made in play build; do
-  # Each in a process group of its own (setsid), which end_root_jobs ends
-  # whole: debootstrap and its downloads with it.
-  setsid "$0" --make-root "$made" >"$roots/$made.make.log" 2>&1 &
-  root_jobs+=("$!:$made")
+  start_root_job "$made" "$roots/$made.make.log" "$0" --make-root "$made"
 done
-wait_for_roots() {
-  local job
-  for job in "${root_jobs[@]}"; do
-    wait "${job%%:*}" || fail "making the ${job#*:} root failed: $(tail -n 20 "$roots/${job#*:}.make.log")"
-  done
-  trap - EXIT
-}
 if [ "$mode" = --roots ]; then
-  wait_for_roots
+  wait_for_root_jobs
+  trap - EXIT
   echo "The Debian 13 roots are made in $roots"
   exit 0
 fi
@@ -116,7 +98,8 @@ deb="$package_build/plimbo_${plimbo_version}_amd64.deb"
 source "$root/tools/lib/desktop-test-programs.sh"
 build_desktop_test_programs "$out/desktop" screen_probe
 echo "Waiting for the Debian 13 roots"
-wait_for_roots
+wait_for_root_jobs
+trap - EXIT
 
 tests=(
   "package-debian13 bash $root/tests/packaging/package_in_debian_root_test.sh $play_root $deb $out/desktop/tests/e2e/screen_probe $root/assets"

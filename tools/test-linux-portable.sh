@@ -47,30 +47,17 @@ test_roots=(
 # The roots are made (or found unchanged) while the downloads build.
 echo "Making the test roots in $roots in the background (kept while their packages stay the same)"
 mkdir -p "$roots"
-root_jobs=()
-# A build that fails ends the roots still being made, rather than leave
-# debootstrap writing into build/ behind it.
-end_root_jobs() {
-  local job
-  for job in "${root_jobs[@]}"; do
-    kill -- "-${job%%:*}" 2>/dev/null || true
-    wait "${job%%:*}" 2>/dev/null || true
-  done
-}
+source "$root/tools/lib/root-jobs.sh"
 trap end_root_jobs EXIT
 for test_root_entry in "${test_roots[@]}"; do
   read -r suite arch packages <<<"$test_root_entry"
-  # Each in a process group of its own (setsid), which end_root_jobs ends
-  # whole: debootstrap and its downloads with it.
   # shellcheck disable=SC2086,SC2016 # the packages split; $1 and $@ are the inner shell's
-  setsid bash -c 'source "$1"; shift; debian_root "$@"' debian_root "$root/tools/lib/debian-root.sh" \
-    "$roots/$suite-$arch" "$suite" "$arch" $packages >"$roots/$suite-$arch.make.log" 2>&1 &
-  root_jobs+=("$!:$suite-$arch")
+  start_root_job "$suite-$arch" "$roots/$suite-$arch.make.log" \
+    bash -c 'source "$1"; shift; debian_root "$@"' debian_root "$root/tools/lib/debian-root.sh" \
+    "$roots/$suite-$arch" "$suite" "$arch" $packages
 done
 if [ "$mode" = --roots ]; then
-  for job in "${root_jobs[@]}"; do
-    wait "${job%%:*}" || fail "making the ${job#*:} root failed: $(tail -n 20 "$roots/${job#*:}.make.log")"
-  done
+  wait_for_root_jobs
   trap - EXIT
   echo "The test roots are made in $roots"
   exit 0
@@ -79,10 +66,7 @@ fi
 source "$root/tools/lib/desktop-test-programs.sh"
 build_desktop_test_programs "$native_build" screen_probe
 echo "Waiting for the test roots"
-for job in "${root_jobs[@]}"; do
-  wait "${job%%:*}" || fail "making the ${job#*:} root failed: $(tail -n 20 "$roots/${job#*:}.make.log")"
-done
-
+wait_for_root_jobs
 trap - EXIT
 folder="/opt/plimbo-$plimbo_version"
 for test_root_entry in "${test_roots[@]}"; do

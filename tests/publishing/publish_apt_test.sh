@@ -35,11 +35,9 @@ done
 /usr/bin/python3 -c 'import apt_pkg' 2>/dev/null || { echo "FAIL: python3-apt is missing (tools/install-deps.sh test)" >&2; exit 1; }
 
 work=$(mktemp -d)
+source "$root/tools/lib/throwaway-keys.sh"
 cleanup() {
-  local home
-  for home in "$work"/keys/*/; do
-    GNUPGHOME=$home gpgconf --kill gpg-agent 2>/dev/null || true
-  done
+  end_key_agents
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,16 +46,6 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 step() { echo "== $*"; }
 export SOURCE_DATE_EPOCH=1700000000
 
-# new_key NAME: a throwaway signing key in a GnuPG home of its own, as
-# tools/test-apt.sh makes one; prints its fingerprint.
-new_key() {
-  local home="$work/keys/$1"
-  mkdir -p "$home"
-  chmod 0700 "$home"
-  GNUPGHOME=$home gpg --batch --quiet --passphrase '' \
-    --quick-gen-key "PLIMBO $1 test key <$1@example.org>" ed25519 sign never 2>/dev/null
-  GNUPGHOME=$home gpg --batch --list-secret-keys --with-colons 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
-}
 release_key=$(new_key release)
 other_key=$(new_key other)
 GNUPGHOME="$work/keys/release" gpg --batch --export "$release_key" >"$work/release-key.gpg"

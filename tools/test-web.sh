@@ -245,7 +245,7 @@ steps_cores=$((jobs * 2))
 # Below the test command's limit for the whole web step, so that a part
 # that never ends is stopped and named here first, with what it ran.
 # shellcheck disable=SC2034 # read by run_steps (tools/lib/steps.sh)
-steps_time_limit=1500
+steps_time_limit=3600
 step page - 2 part build_page
 step suites - 2 part run_suites
 step probes-sdl - 1 part build_probes_sdl

@@ -29,14 +29,15 @@
 # the processes it started are listed at the end of its log, then ended
 # (TERM, then KILL ten seconds later for any left). The limit only turns a
 # step that would never end into a failure that names what it was waiting
-# on; it is far above any step's time on a busy machine. The same ends a
+# on; it is about twice the longest step's time on a 2-core machine, and
+# ends a stuck step well inside CI's 90 minutes. The same ends a
 # step whose wrapper (the process that waits for it and reports its status)
 # has gone without a word, and, when the runner gets TERM or INT, every step
 # still running: the run then fails with 128 + the signal's number.
 #
 # The sourcing script sets root; steps_log_dir (default
 # $root/build/test-logs), steps_cores (default: nproc), steps_time_limit
-# (default 2700, 45 minutes) and steps_tail_lines (how much of a failed
+# (default 4200, 70 minutes) and steps_tail_lines (how much of a failed
 # step's log the report shows; default 60) may be set too.
 
 steps_names=()
@@ -348,7 +349,7 @@ run_steps() {
   context=$(steps_print_context) || { echo "steps: could not take the caller's variables and functions" >&2; return 2; }
   local log_dir=${steps_log_dir:-$root/build/test-logs}
   local cores=${steps_cores:-$(nproc)}
-  local limit=${steps_time_limit:-2700}
+  local limit=${steps_time_limit:-4200}
   local started_at=$SECONDS
   local name need status circle run_dir
   # (A run of nothing would say that all passed.)

@@ -56,38 +56,27 @@ start_xvfb() {
   export DISPLAY
 }
 
-# window_drawn WINDOW: the window shows a frame the game has drawn: its
-# shot can be taken and has more than one colour, as the background has.
-# import given a window that is gone waits for a click instead, hence the
-# time limit: the caller then looks for the window again.
-window_drawn() {
-  timeout 10 import -window "$1" "$work/launch.png" 2>/dev/null &&
-    [ "$(identify -format %k "$work/launch.png" 2>/dev/null)" -gt 1 ]
-}
-
 # launch DIR COMMAND...: starts COMMAND in working directory DIR and waits
-# until its window shows a drawn frame. Sound goes to SDL's dummy driver: a
-# test machine has no sound card to speak of.
-# The first PLIMBO window can be gone by then: when the OpenGL renderer
-# needs a GL visual, SDL destroys the window and makes it anew, which on a
-# slow run comes seconds later. A window going while xdotool reads it is an
-# X error that ends xdotool, so a failed search is looked at again, and the
-# window kept is the one that has been drawn in.
+# for its window. Sound goes to SDL's dummy driver: a test machine has no
+# sound card to speak of.
+# One xdotool waits for the window (--sync), on one X connection: a new
+# connection every moment while the game starts made the game's own fail
+# now and then under valgrind on a busy machine (SDL then found no X11).
+# A search can meet a window as it goes, though: when the OpenGL renderer
+# needs a GL visual, SDL destroys the first PLIMBO window and makes it
+# anew, and xdotool ends with an X error when a window it is reading has
+# gone. So a search that fails is made again, until the time limit.
 launch() {
-  local dir=$1 candidate deadline=$((SECONDS + window_timeout))
+  local dir=$1 deadline=$((SECONDS + window_timeout))
   shift
   (cd "$dir" && SDL_AUDIODRIVER=dummy exec "$@" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    candidate=$(xdotool search --pid "$game_pid" --name '^PLIMBO$' 2>/dev/null | tail -n 1 || true)
-    if [ -n "$candidate" ] && window_drawn "$candidate"; then
-      window=$candidate
-      return
-    fi
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window was drawn"
-    sleep 0.2
+  window=""
+  while [ -z "$window" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no PLIMBO window appeared in $window_timeout s"
+    window=$(timeout "$((deadline - SECONDS))" \
+      xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' 2>/dev/null | head -n 1 || true)
   done
-  fail "no PLIMBO window was drawn in $window_timeout s"
 }
 
 # Puts the three assets into $work/run, the folder programs are started in.

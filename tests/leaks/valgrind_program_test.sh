@@ -59,11 +59,15 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 # GL about a second.
 window_timeout=120
 SDL_RENDER_DRIVER=opengl launch "$work/run" "${valgrind_run[@]}"
-# launch has waited for the window the renderer draws in, so the pointer
-# goes there; the shots are of the whole screen, where only the game draws.
+# The first window can go again: SDL makes the window afresh, with a GL
+# visual, when it sets up the OpenGL renderer, which under valgrind comes
+# seconds later. So the pointer goes to whichever window the game has
+# now, and the shots are of the whole screen: a shot of a window that is
+# gone would wait for a click instead.
 ball_shown=0
 for _ in $(seq 600); do
-  xdotool mousemove --window "$window" 620 420
+  window=$(xdotool search --pid "$game_pid" --name '^PLIMBO$' 2>/dev/null | tail -n 1 || true)
+  [ -z "$window" ] || xdotool mousemove --window "$window" 620 420 2>/dev/null || true
   import -window root "$work/screen.png"
   if "$probe" red-rows "$work/screen.png" | awk '$2 >= 3 { found = 1 } END { exit !found }'; then
     ball_shown=1

@@ -29,8 +29,8 @@
 # the processes it started are listed at the end of its log, then ended
 # (TERM, then KILL ten seconds later for any left). The limit only turns a
 # step that would never end into a failure that names what it was waiting
-# on; it is about twice the longest step's time on a 2-core machine, and
-# ends a stuck step well inside CI's 90 minutes. The same ends a
+# on; it is over twice the longest step's time on a 2-core machine, and
+# ends a stuck step inside CI's 90 minutes. The same ends a
 # step whose wrapper (the process that waits for it and reports its status)
 # has gone without a word, and, when the runner gets TERM or INT, every step
 # still running: the run then fails with 128 + the signal's number.

@@ -18,6 +18,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck disable=SC2034 # read by build_desktop_test_programs (tools/lib/desktop-test-programs.sh)
 jobs=${PLIMBO_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 native_build=${PLIMBO_NATIVE_BUILD:-$root/build/test}
 out="$root/build/linux-portable"

@@ -107,11 +107,13 @@ async function atGameSite(body) {
   }
 }
 
-// The game opened at SITE until its offline copy is complete, then
-// reloaded with the network gone: served from that copy.
-async function openFromCache(page, site) {
+// The game opened at SITE until its offline copy is complete, then (after
+// BEFORE_OFFLINE, if given) reloaded with the network gone: served from
+// that copy.
+async function openFromCache(page, site, beforeOffline = async () => {}) {
   await openGame(page, site.url);
   await settled(page, site.url);
+  await beforeOffline();
   await goOffline(page, site);
   await page.reload();
   await shown(page);
@@ -223,14 +225,11 @@ describe('one origin for three: this game at /game/, a second copy at /other/, a
 });
 
 test('offline on a disk too full for the page\'s note, the game starts from the cache all the same (Chromium: quota set through CDP\'s Storage domain)', chromiumOnly, () => atGameSite(async (site, page) => {
-  await openGame(page, site.url);
-  await settled(page, site.url);
   // The origin's quota falls below what it stores already: every later
   // write fails, as on a full disk.
-  await (await page.cdp()).send('Storage.overrideQuotaForOrigin', { origin: site.origin, quotaSize: 1 });
-  await goOffline(page, site);
-  await page.reload();
-  await shown(page);
+  await openFromCache(page, site, async () => {
+    await (await page.cdp()).send('Storage.overrideQuotaForOrigin', { origin: site.origin, quotaSize: 1 });
+  });
   assert.deepEqual(await filesServed(page), listed);
   assert.deepEqual(page.errors, []);
   assert.deepEqual(await cacheHolds(page, `${build} ${site.url}`), Object.keys(listed).map((name) => site.url + name).sort(),

@@ -67,15 +67,20 @@ start_xvfb() {
 # anew, and xdotool ends with an X error when a window it is reading has
 # gone. So a search that fails is made again, until the time limit.
 launch() {
-  local dir=$1 deadline=$((SECONDS + window_timeout))
+  local dir=$1 deadline=$((SECONDS + window_timeout)) left
   shift
   (cd "$dir" && SDL_AUDIODRIVER=dummy exec "$@" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
   window=""
-  while [ -z "$window" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no PLIMBO window appeared in $window_timeout s"
-    window=$(timeout "$((deadline - SECONDS))" \
-      xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' 2>/dev/null | head -n 1 || true)
+  while :; do
+    # (Read once: timeout takes 0 as no limit at all.)
+    left=$((deadline - SECONDS))
+    [ "$left" -gt 0 ] || fail "no PLIMBO window appeared in $window_timeout s: $(tail -n 3 "$work/xdotool.log")"
+    window=$(timeout "$left" \
+      xdotool search --sync --pid "$game_pid" --name '^PLIMBO$' 2>"$work/xdotool.log" | head -n 1 || true)
+    [ -z "$window" ] || return 0
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window appeared"
+    sleep 0.2
   done
 }
 

@@ -251,13 +251,16 @@ test('offline, a worker that the browser stops mid-session starts again and serv
   const cdp = await page.cdp();
   const versions = workerStates(cdp);
   await cdp.send('ServiceWorker.enable');
-  // The stop is asked for again until it is seen: on a loaded machine one
-  // request has come to nothing, the worker running two minutes later.
-  const stopped = () => waitFor(async () => {
-    if (versions.size > 0 && [...versions.values()].every((status) => status === 'stopped')) return true;
+  // The stop is asked for, and again until it is seen: on a loaded machine
+  // one request has come to nothing, the worker running two minutes later.
+  const stopped = async () => {
     await cdp.send('ServiceWorker.stopAllWorkers');
-    return false;
-  }, () => `the worker did not stop: ${JSON.stringify([...versions])}`);
+    await waitFor(async () => {
+      if (versions.size > 0 && [...versions.values()].every((status) => status === 'stopped')) return true;
+      await cdp.send('ServiceWorker.stopAllWorkers');
+      return false;
+    }, () => `the worker did not stop: ${JSON.stringify([...versions])}`);
+  };
   // The same page goes on asking for its files, as a game that loads
   // more would; then a reload, with the worker stopped again.
   await stopped();

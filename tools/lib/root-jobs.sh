@@ -19,7 +19,8 @@ root_job_logs=()
 start_root_job() {
   local name=$1 log=$2
   shift 2
-  setsid "$@" >"$log" 2>&1 &
+  # (--wait: where setsid has to fork, the job still ends with its command.)
+  setsid --wait "$@" >"$log" 2>&1 &
   root_job_pids+=("$!")
   root_job_names+=("$name")
   root_job_logs+=("$log")
@@ -29,8 +30,9 @@ wait_for_root_jobs() {
   local waiting=("${root_job_pids[@]}") still ended status i pid
   # The first to fail is reported when it ends, not after those before it.
   while [ ${#waiting[@]} -gt 0 ]; do
-    status=0
+    status=0 ended=""
     wait -n -p ended "${waiting[@]}" || status=$?
+    [ -n "${ended:-}" ] || fail "waiting for the roots failed (status $status): was a root job waited for elsewhere?"
     for i in "${!root_job_pids[@]}"; do
       [ "${root_job_pids[$i]}" != "$ended" ] || [ "$status" -eq 0 ] ||
         fail "making the ${root_job_names[$i]} root failed: $(tail -n 20 "${root_job_logs[$i]}")"
